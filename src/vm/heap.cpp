@@ -1,0 +1,85 @@
+#include "vm/heap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vm/host.h"
+
+namespace zx {
+namespace {
+
+// Every block starts with its usable size; 16 bytes keep the payload aligned.
+constexpr size_t kHeader = 16;
+
+size_t& SizeOf(void* block) {
+  return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader);
+}
+
+}  // namespace
+
+RuntimeHeaps::~RuntimeHeaps() = default;
+
+bool RuntimeHeaps::Admit(size_t growth) {
+  int pending = injectedFailures_.load(std::memory_order_relaxed);
+  while (pending > 0) {
+    if (injectedFailures_.compare_exchange_weak(pending, pending - 1)) return false;
+  }
+  return inUse_.load(std::memory_order_relaxed) + growth <= limit_ && growth <= limit_;
+}
+
+void* RuntimeHeaps::TryAlloc(HeapId heap, size_t bytes) {
+  if (bytes > limit_ || !Admit(bytes)) return nullptr;
+  void* raw = std::calloc(1, kHeader + bytes);
+  if (!raw) return nullptr;
+  void* block = static_cast<char*>(raw) + kHeader;
+  SizeOf(block) = bytes;
+  inUse_ += bytes;
+  perHeap_[int(heap)] += bytes;
+  return block;
+}
+
+void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
+  if (!block) return TryAlloc(heap, bytes);
+  size_t old = SizeOf(block);
+  if (bytes > old && (bytes > limit_ || !Admit(bytes - old))) return nullptr;
+  if (bytes <= old && injectedFailures_.load() > 0 && !Admit(0)) return nullptr;
+  void* raw = std::realloc(static_cast<char*>(block) - kHeader, kHeader + bytes);
+  if (!raw) return nullptr;
+  void* moved = static_cast<char*>(raw) + kHeader;
+  if (bytes > old) std::memset(static_cast<char*>(moved) + old, 0, bytes - old);
+  SizeOf(moved) = bytes;
+  inUse_ += bytes;
+  inUse_ -= old;
+  perHeap_[int(heap)] += bytes;
+  perHeap_[int(heap)] -= old;
+  return moved;
+}
+
+void RuntimeHeaps::ReportFailure() {
+  if (host_) host_->MessageBox(u"Failed to Allocate Memory", u"ALERT", kMbIconWarning, false);
+}
+
+void* RuntimeHeaps::Alloc(HeapId heap, size_t bytes) {
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (void* block = TryAlloc(heap, bytes)) return block;
+  ReportFailure();
+  return nullptr;
+}
+
+void* RuntimeHeaps::ReAlloc(HeapId heap, void* block, size_t bytes) {
+  if (!block) return Alloc(heap, bytes);
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (void* moved = TryReAlloc(heap, block, bytes)) return moved;
+  ReportFailure();
+  return nullptr;
+}
+
+void RuntimeHeaps::Free(HeapId heap, void* block) {
+  if (!block) return;
+  size_t size = SizeOf(block);
+  inUse_ -= size;
+  perHeap_[int(heap)] -= size;
+  std::free(static_cast<char*>(block) - kHeader);
+}
+
+}  // namespace zx

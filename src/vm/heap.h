@@ -1,0 +1,58 @@
+// The five run-time heaps. Each block is zero-filled and carries its size so
+// that the heaps can account for what the applet holds: past the limit an
+// allocation fails the way the device reported an exhausted heap.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace zx {
+
+class Host;
+
+enum class HeapId : uint8_t { Value = 0, Code = 1, Global = 2, FloatConst = 3, StringConst = 4 };
+inline constexpr int kHeapCount = 5;
+
+class RuntimeHeaps {
+ public:
+  explicit RuntimeHeaps(size_t limitBytes = size_t{256} << 20) : limit_(limitBytes) {}
+  ~RuntimeHeaps();
+  RuntimeHeaps(const RuntimeHeaps&) = delete;
+  RuntimeHeaps& operator=(const RuntimeHeaps&) = delete;
+
+  void SetHost(Host* host) { host_ = host; }
+  void SetLimit(size_t bytes) { limit_ = bytes; }
+  size_t limit() const { return limit_; }
+  size_t bytesInUse() const { return inUse_.load(std::memory_order_relaxed); }
+  size_t bytesInUse(HeapId h) const {
+    return perHeap_[int(h)].load(std::memory_order_relaxed);
+  }
+
+  // Test hook: the next n allocation attempts fail (each retry counts).
+  void InjectFailures(int n) { injectedFailures_.store(n); }
+
+  // VmAlloc and VmReAlloc: two attempts, then the "Failed to Allocate Memory"
+  // box and a null result. A failed reallocation leaves the old block valid.
+  void* Alloc(HeapId heap, size_t bytes);
+  void* ReAlloc(HeapId heap, void* block, size_t bytes);
+  void Free(HeapId heap, void* block);
+
+  // One attempt, no message: for callers that report failure their own way.
+  void* TryAlloc(HeapId heap, size_t bytes);
+  void* TryReAlloc(HeapId heap, void* block, size_t bytes);
+
+  // Reports a failed allocation as the device did.
+  void ReportFailure();
+
+ private:
+  bool Admit(size_t growth);
+
+  Host* host_ = nullptr;
+  size_t limit_;
+  std::atomic<size_t> inUse_{0};
+  std::atomic<size_t> perHeap_[kHeapCount] = {};
+  std::atomic<int> injectedFailures_{0};
+};
+
+}  // namespace zx

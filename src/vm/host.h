@@ -1,0 +1,55 @@
+// What the virtual machine and the services need of the window system. The
+// shell implements it once for a real window and once more for console mode;
+// tests implement it without any display. No toolkit type appears here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+// Message box styles and results, numbered as the device numbered them
+// because applets see the results.
+enum : uint32_t {
+  kMbOk = 0x0,
+  kMbOkCancel = 0x1,
+  kMbYesNoCancel = 0x3,
+  kMbYesNo = 0x4,
+  kMbIconStop = 0x10,
+  kMbIconError = 0x10,
+  kMbIconWarning = 0x30,
+  kMbIconInformation = 0x40,
+  kMbButtonMask = 0xF,
+  kMbIconMask = 0xF0,
+};
+enum : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // A modal box owned by the main window, shown on the calling (applet)
+  // thread. When showMainWindow is set the main window is shown first.
+  // Returns one of the kId* answers, or 0 when no box could be shown.
+  virtual int MessageBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
+                         bool showMainWindow) = 0;
+
+  // The console text grew or was emptied.
+  virtual void ConsoleAppend(std::u16string_view text) = 0;
+  virtual void ConsoleClear() = 0;
+
+  // Ends the shell with this exit code once the applet thread has stopped
+  // (the quit message of a fatal error).
+  virtual void RequestQuit(int exitCode) = 0;
+
+  // The applet thread's body has ended (the window stays; console mode ends).
+  virtual void AppletFinished() {}
+
+  // The last step of the stop protocol: destroy the shell's windows. Only
+  // effective on the UI thread; a call from the applet thread does nothing,
+  // as the device refused to destroy another thread's windows.
+  virtual void DestroyShellWindows() = 0;
+};
+
+}  // namespace zx

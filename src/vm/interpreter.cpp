@@ -1,0 +1,546 @@
+// The fetch loop. Every instruction is written once below; the dispatch
+// macros turn the same text into a computed-goto table (GCC, Clang) or a
+// plain switch. Every read of code, constants, globals and stack is checked:
+// byte code that reaches outside them stops the run with a run-time error.
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "vm/opcodes.h"
+#include "vm/vm.h"
+
+#if defined(__GNUC__) && !defined(ZX_NO_COMPUTED_GOTO)
+#define ZX_COMPUTED_GOTO 1
+#else
+#define ZX_COMPUTED_GOTO 0
+#endif
+
+namespace zx {
+namespace {
+
+// Applies `op` to the common type of two unified operands. Returns false for
+// the string cases that are run-time errors.
+enum class Arith { Add, Sub, Mult, Div, Mod };
+
+int32_t IntArith(Arith a, int32_t l, int32_t r) {
+  uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
+  switch (a) {
+    case Arith::Add: return static_cast<int32_t>(ul + ur);
+    case Arith::Sub: return static_cast<int32_t>(ul - ur);
+    case Arith::Mult: return static_cast<int32_t>(ul * ur);
+    case Arith::Div:
+      if (r == 0) r = 1;
+      if (l == std::numeric_limits<int32_t>::min() && r == -1) return l;
+      return l / r;
+    case Arith::Mod:
+      if (r == 0 || r == -1) return 0;
+      return l % r;
+  }
+  return 0;
+}
+
+const char16_t* StringArithError(Arith a) {
+  switch (a) {
+    case Arith::Sub: return u"Cannot subtract with strings";
+    case Arith::Mult: return u"Cannot multiply with strings";
+    default: return u"Cannot divide with strings";
+  }
+}
+
+}  // namespace
+
+void Vm::TraceInstruction(int32_t pc, uint8_t op) {
+  char line[96];
+  const OpInfo* info = op < kOpcodeCount ? &kOpInfo[op] : nullptr;
+  std::string operand;
+  if (info && info->operandBytes && uint32_t(pc) + 1 + info->operandBytes <= state.codeSize) {
+    const uint8_t* p = state.code + pc + 1;
+    int64_t v = 0;
+    for (int i = 0; i < info->operandBytes; ++i) v = (v << 8) | p[i];
+    if (info->operandBytes == 4) v = static_cast<int32_t>(v);
+    operand = std::to_string(v);
+  }
+  std::snprintf(line, sizeof line, "%6" PRId32 " %-9s %-11s depth %" PRIu32 "\n", pc,
+                info ? std::string(info->name).c_str() : "?", operand.c_str(), state.stackTop);
+  log.WriteUtf8(line);
+}
+
+template <bool kTrace>
+void Vm::FetchLoop() {
+  VmState& s = state;
+  const uint8_t* const code = s.code;
+  const uint32_t codeSize = s.codeSize;
+  int32_t pc = 0;
+  int32_t pending = -1;  // the pending array index
+  uint8_t op = 0;
+
+// Operand reads: unsigned 8- and 16-bit, signed 32-bit, all big-endian.
+#define VM_NEED(n)                                       \
+  if (uint32_t(pc) + (n) > codeSize) [[unlikely]] {      \
+    RuntimeError(u"Code address out of range");          \
+    goto next_instruction;                               \
+  }
+#define VM_OPERAND8(var) \
+  VM_NEED(1);            \
+  uint32_t var = code[pc++];
+#define VM_OPERAND16(var) \
+  VM_NEED(2);             \
+  uint32_t var = uint32_t{code[pc]} << 8 | code[pc + 1]; \
+  pc += 2;
+#define VM_OPERAND32(var)                                                             \
+  VM_NEED(4);                                                                         \
+  int32_t var = static_cast<int32_t>(uint32_t{code[pc]} << 24 | uint32_t{code[pc + 1]} << 16 | \
+                                     uint32_t{code[pc + 2]} << 8 | code[pc + 3]);     \
+  pc += 4;
+#define VM_SYNC() s.pc = pc
+#define VM_ERROR(msg)     \
+  {                       \
+    VM_SYNC();            \
+    RuntimeError(msg);    \
+    goto next_instruction; \
+  }
+// The slot that a variable instruction addresses: its operand plus a
+// pending index of 0 or more.
+#define VM_INDEX(operand) (int64_t{operand} + (pending > 0 ? pending : 0))
+#define VM_GLOBAL(ptr, operand)                                   \
+  int64_t ptr##Index = VM_INDEX(operand);                         \
+  if (ptr##Index >= int64_t{s.globalCount}) [[unlikely]]          \
+    VM_ERROR(u"Global index out of range");                       \
+  Value* ptr = &s.globals[ptr##Index];
+#define VM_LOCAL(ptr, operand)                                            \
+  int64_t ptr##Index = int64_t{s.framePointer} + VM_INDEX(operand);       \
+  if (ptr##Index < 0 || ptr##Index >= int64_t{s.stackTop}) [[unlikely]]   \
+    VM_ERROR(u"Local index out of range");                                \
+  Value* ptr = &s.stack[ptr##Index];
+#define VM_REPEAT() (pending >= 0 ? int64_t{pending} : int64_t{1})
+
+#if ZX_COMPUTED_GOTO
+  static void* const kJump[kOpcodeCount] = {
+#define ZX_OP_LABEL(code, name, width, pops, pushes) &&op_##name,
+      ZX_OPCODES(ZX_OP_LABEL)
+#undef ZX_OP_LABEL
+  };
+#define VM_DISPATCH(op)                         \
+  if (op >= kOpcodeCount) goto op_undefined;    \
+  goto* kJump[op];
+#define VM_CASE(name) op_##name:
+#define VM_DEFAULT op_undefined:
+#define VM_END_DISPATCH
+#else
+#define VM_DISPATCH(op) switch (op) {
+#define VM_CASE(name) case static_cast<uint8_t>(Op::name):
+#define VM_DEFAULT default:
+#define VM_END_DISPATCH }
+#endif
+#define VM_NEXT goto next_instruction
+
+fetch:
+  if (!running() || pc < 0) [[unlikely]] {
+    VM_SYNC();
+    return;
+  }
+  if (uint32_t(pc) >= codeSize) [[unlikely]] {
+    VM_SYNC();
+    RuntimeError(u"Code address out of range");
+    goto fetch;
+  }
+  if constexpr (kTrace) TraceInstruction(pc, code[pc]);
+  op = code[pc++];
+  VM_DISPATCH(op)
+
+  VM_CASE(CInt) {
+    VM_OPERAND32(value);
+    for (int64_t n = VM_REPEAT(); n > 0 && running(); --n) Push(IntValue(value));
+    VM_NEXT;
+  }
+  VM_CASE(CChar) {
+    VM_OPERAND8(value);
+    for (int64_t n = VM_REPEAT(); n > 0 && running(); --n) Push(CharValue(value));
+    VM_NEXT;
+  }
+  VM_CASE(CFloat) {
+    VM_OPERAND16(index);
+    if (index >= s.floatCount) VM_ERROR(u"Float constant index out of range");
+    Value v = {ValueType::Float, ReadLe32(s.floatTable + 4 * index)};
+    for (int64_t n = VM_REPEAT(); n > 0 && running(); --n) Push(v);
+    VM_NEXT;
+  }
+  VM_CASE(CString) {
+    VM_OPERAND16(index);
+    if (index >= s.stringUnits) VM_ERROR(u"String constant index out of range");
+    const char16_t* start = s.stringTable + index;
+    size_t length = 0;
+    while (index + length < s.stringUnits && start[length]) ++length;
+    VM_SYNC();
+    for (int64_t n = VM_REPEAT(); n > 0 && running(); --n)
+      Push(StringValue(DupString(std::u16string_view(start, length))));
+    VM_NEXT;
+  }
+  VM_CASE(vmToInt) { goto convert; }
+  VM_CASE(ToChar) { goto convert; }
+  VM_CASE(ToFloat) { goto convert; }
+  VM_CASE(ToString) {
+  convert:
+    VM_SYNC();
+    Value v = Pop();
+    ConvertValue(texts, v, static_cast<ValueType>(op - static_cast<uint8_t>(Op::vmToInt)));
+    Push(v);
+    VM_NEXT;
+  }
+  VM_CASE(GetG) {
+    VM_OPERAND16(operand);
+    VM_GLOBAL(slot, operand);
+    VM_SYNC();
+    Value v = *slot;
+    if (v.IsString()) v.payload = DupString(v.payload);
+    Push(v);
+    VM_NEXT;
+  }
+  VM_CASE(GetL) {
+    VM_OPERAND16(operand);
+    VM_LOCAL(slot, operand);
+    VM_SYNC();
+    Value v = *slot;
+    if (v.IsString()) v.payload = DupString(v.payload);
+    Push(v);
+    VM_NEXT;
+  }
+  VM_CASE(SetG) {
+    VM_OPERAND16(operand);
+    VM_GLOBAL(slot, operand);
+    if (s.stackTop == 0) VM_ERROR(u"Stack underflow");
+    VM_SYNC();
+    Value v = s.stack[s.stackTop - 1];
+    if (v.IsString()) v.payload = DupString(v.payload);
+    FreeValue(texts, *slot);
+    s.globals[slotIndex] = v;
+    VM_NEXT;
+  }
+  VM_CASE(SetL) {
+    VM_OPERAND16(operand);
+    VM_LOCAL(slot, operand);
+    VM_SYNC();
+    Value v = s.stack[s.stackTop - 1];
+    // Duplicate before freeing: the slot may be the top value itself.
+    if (v.IsString()) v.payload = DupString(v.payload);
+    FreeValue(texts, *slot);
+    s.stack[slotIndex] = v;
+    VM_NEXT;
+  }
+  VM_CASE(Array) {
+    VM_SYNC();
+    Value v = Pop();
+    ConvertValue(texts, v, ValueType::Int);
+    pending = v.AsInt();
+    goto fetch;  // the only instruction that keeps the pending index
+  }
+  VM_CASE(IncGA) { goto step_global; }
+  VM_CASE(DecGA) { goto step_global; }
+  VM_CASE(IncGB) { goto step_global; }
+  VM_CASE(DecGB) {
+  step_global:
+    VM_OPERAND16(operand);
+    VM_GLOBAL(target, operand);
+    VM_SYNC();
+    bool after = op == uint8_t(Op::IncGA) || op == uint8_t(Op::DecGA);
+    int32_t delta = (op == uint8_t(Op::IncGA) || op == uint8_t(Op::IncGB)) ? 1 : -1;
+    Value before = *target;
+    if (target->type == ValueType::Int) target->payload += static_cast<uint32_t>(delta);
+    else if (target->type == ValueType::Char) target->payload = (target->payload + delta) & 0xFF;
+    Value copy = after ? *target : before;
+    if (copy.IsString()) copy.payload = DupString(copy.payload);
+    Push(copy);
+    VM_NEXT;
+  }
+  VM_CASE(IncLA) { goto step_local; }
+  VM_CASE(DecLA) { goto step_local; }
+  VM_CASE(IncLB) { goto step_local; }
+  VM_CASE(DecLB) {
+  step_local:
+    VM_OPERAND16(operand);
+    VM_LOCAL(slot, operand);
+    (void)slot;
+    VM_SYNC();
+    bool after = op == uint8_t(Op::IncLA) || op == uint8_t(Op::DecLA);
+    int32_t delta = (op == uint8_t(Op::IncLA) || op == uint8_t(Op::IncLB)) ? 1 : -1;
+    Value& target = s.stack[slotIndex];
+    Value before = target;
+    if (target.type == ValueType::Int) target.payload += static_cast<uint32_t>(delta);
+    else if (target.type == ValueType::Char) target.payload = (target.payload + delta) & 0xFF;
+    Value copy = after ? target : before;
+    if (copy.IsString()) copy.payload = DupString(copy.payload);
+    Push(copy);  // may move the stack: `target` is not used after this
+    VM_NEXT;
+  }
+  VM_CASE(Add) { goto arithmetic; }
+  VM_CASE(Sub) { goto arithmetic; }
+  VM_CASE(Mult) { goto arithmetic; }
+  VM_CASE(Div) { goto arithmetic; }
+  VM_CASE(Mod) {
+  arithmetic:
+    VM_SYNC();
+    Arith kind = static_cast<Arith>(op - uint8_t(Op::Add));
+    Value r = Pop();
+    Value l = Pop();
+    UnifyTypes(texts, l, r);
+    if (l.type != r.type || l.type > ValueType::String) {
+      // Only Void, ReturnAddress and FrameLink get here: computed as ints.
+      ConvertValue(texts, l, ValueType::Int);
+      ConvertValue(texts, r, ValueType::Int);
+    }
+    switch (l.type) {
+      case ValueType::Int:
+        Push(IntValue(IntArith(kind, l.AsInt(), r.AsInt())));
+        break;
+      case ValueType::Char:
+        Push(CharValue(IntArith(kind, l.AsChar(), r.AsChar())));
+        break;
+      case ValueType::Float: {
+        float a = l.AsFloat(), b = r.AsFloat();
+        switch (kind) {
+          case Arith::Add: Push(FloatValue(a + b)); break;
+          case Arith::Sub: Push(FloatValue(a - b)); break;
+          case Arith::Mult: Push(FloatValue(a * b)); break;
+          case Arith::Div:
+            Push(FloatValue(static_cast<float>(double{a} / (b == 0.0f ? 1.0 : double{b}))));
+            break;
+          case Arith::Mod:
+            Push(l);
+            RuntimeError(u"Cannot mod with float");
+            break;
+        }
+        break;
+      }
+      default: {  // String
+        if (kind != Arith::Add) {
+          FreeValue(texts, r);
+          Push(l);
+          RuntimeError(StringArithError(kind));
+          break;
+        }
+        std::u16string_view a = texts.View(l.payload), b = texts.View(r.payload);
+        TextHandle sum = texts.Allocate(a.size() + b.size());
+        if (char16_t* out = texts.Mutable(sum)) {
+          a = texts.View(l.payload);  // the table may have moved
+          b = texts.View(r.payload);
+          std::copy(a.begin(), a.end(), out);
+          std::copy(b.begin(), b.end(), out + a.size());
+        }
+        texts.Free(l.payload);
+        texts.Free(r.payload);
+        Push(StringValue(sum));
+        break;
+      }
+    }
+    VM_NEXT;
+  }
+  VM_CASE(Neg) {
+    VM_SYNC();
+    Value v = Pop();
+    if (v.type > ValueType::String) ConvertValue(texts, v, ValueType::Int);
+    switch (v.type) {
+      case ValueType::Int: Push(IntValue(IntArith(Arith::Sub, 0, v.AsInt()))); break;
+      case ValueType::Char: Push(CharValue(-v.AsChar())); break;
+      case ValueType::Float: Push(FloatValue(0.0f - v.AsFloat())); break;
+      default:
+        Push(v);
+        RuntimeError(u"Cannot negate strings");
+        break;
+    }
+    VM_NEXT;
+  }
+  VM_CASE(Not) {
+    VM_SYNC();
+    Value v = Pop();
+    TruthValue(texts, v);
+    Push(IntValue(v.payload == 0 ? 1 : 0));
+    VM_NEXT;
+  }
+  VM_CASE(And) { goto logic; }
+  VM_CASE(Or) {
+  logic:
+    VM_SYNC();
+    Value r = Pop();
+    Value l = Pop();
+    TruthValue(texts, l);
+    TruthValue(texts, r);
+    bool result = op == uint8_t(Op::And) ? (l.payload && r.payload) : (l.payload || r.payload);
+    Push(IntValue(result ? 1 : 0));
+    VM_NEXT;
+  }
+  VM_CASE(Eq) { goto compare; }
+  VM_CASE(NEq) { goto compare; }
+  VM_CASE(LT) { goto compare; }
+  VM_CASE(LTE) { goto compare; }
+  VM_CASE(GT) { goto compare; }
+  VM_CASE(GTE) {
+  compare:
+    VM_SYNC();
+    Value r = Pop();
+    Value l = Pop();
+    UnifyTypes(texts, l, r);
+    if (l.type != r.type) {
+      ConvertValue(texts, l, ValueType::Int);
+      ConvertValue(texts, r, ValueType::Int);
+    }
+    bool result;
+    if (l.type == ValueType::Float) {
+      // IEEE relations: a not-a-number is unordered, so only NEq holds.
+      float a = l.AsFloat(), b = r.AsFloat();
+      switch (static_cast<Op>(op)) {
+        case Op::Eq: result = a == b; break;
+        case Op::NEq: result = a != b; break;
+        case Op::LT: result = a < b; break;
+        case Op::LTE: result = a <= b; break;
+        case Op::GT: result = a > b; break;
+        default: result = a >= b; break;
+      }
+    } else {
+      int c = CompareValues(texts, l, r);
+      switch (static_cast<Op>(op)) {
+        case Op::Eq: result = c == 0; break;
+        case Op::NEq: result = c != 0; break;
+        case Op::LT: result = c < 0; break;
+        case Op::LTE: result = c <= 0; break;
+        case Op::GT: result = c > 0; break;
+        default: result = c >= 0; break;
+      }
+      FreeValue(texts, l);
+      FreeValue(texts, r);
+    }
+    Push(IntValue(result ? 1 : 0));
+    VM_NEXT;
+  }
+  VM_CASE(Jmp) {
+    VM_OPERAND16(target);
+    pc = static_cast<int32_t>(target);
+    VM_NEXT;
+  }
+  VM_CASE(JmpZ) { goto conditional_jump; }
+  VM_CASE(JmpNZ) {
+  conditional_jump:
+    VM_OPERAND16(target);
+    VM_SYNC();
+    Value v = Pop();
+    TruthValue(texts, v);
+    if ((v.payload != 0) == (op == uint8_t(Op::JmpNZ))) pc = static_cast<int32_t>(target);
+    VM_NEXT;
+  }
+  VM_CASE(Call) {
+    VM_OPERAND16(target);
+    VM_SYNC();
+    Push({ValueType::ReturnAddress, static_cast<uint32_t>(pc)});
+    pc = static_cast<int32_t>(target);
+    VM_NEXT;
+  }
+  VM_CASE(CallBI) {
+    VM_OPERAND8(row);
+    VM_SYNC();
+    if (row < kBuiltinCount) kBuiltinTable[row].handler(*this);
+    Push(s.returnValue);
+    s.returnValue = VoidValue();
+    VM_NEXT;
+  }
+  VM_CASE(Ret) {
+    VM_OPERAND8(count);
+    VM_SYNC();
+    Value address = Pop();
+    PopAndFree(static_cast<int>(count));
+    Push(s.returnValue);
+    s.returnValue = VoidValue();
+    pc = static_cast<int32_t>(address.payload);
+    VM_NEXT;
+  }
+  VM_CASE(SetRet) {
+    VM_SYNC();
+    Value v = Pop();
+    ReturnValue(v);
+    VM_NEXT;
+  }
+  VM_CASE(SetRet0) {
+    ReturnValue(IntValue(0));
+    VM_NEXT;
+  }
+  VM_CASE(Pop) {
+    VM_SYNC();
+    FreeValue(texts, Pop());
+    VM_NEXT;
+  }
+  VM_CASE(PopN) {
+    VM_OPERAND16(count);
+    VM_SYNC();
+    for (uint32_t i = 0; i < count && running(); ++i) FreeValue(texts, Pop());
+    VM_NEXT;
+  }
+  VM_CASE(Link) {
+    VM_OPERAND8(count);
+    VM_SYNC();
+    Push({ValueType::FrameLink, static_cast<uint32_t>(s.framePointer)});
+    s.framePointer = static_cast<int32_t>(int64_t{s.stackTop} - count - 2);
+    VM_NEXT;
+  }
+  VM_CASE(UnLink) {
+    VM_SYNC();
+    s.framePointer = static_cast<int32_t>(Pop().payload);
+    VM_NEXT;
+  }
+  VM_CASE(Halt) {
+    VM_SYNC();
+    return;
+  }
+  VM_CASE(SwapTEXT) {
+    VM_SYNC();
+    Value a = Pop();
+    Value b = Pop();
+    Push(a);
+    Push(b);
+    VM_NEXT;
+  }
+  VM_DEFAULT {
+    VM_SYNC();
+    RuntimeError(u"Undefined opcode");
+    VM_NEXT;
+  }
+  VM_END_DISPATCH
+
+next_instruction:
+  pending = -1;
+  goto fetch;
+
+#undef VM_NEED
+#undef VM_OPERAND8
+#undef VM_OPERAND16
+#undef VM_OPERAND32
+#undef VM_SYNC
+#undef VM_ERROR
+#undef VM_INDEX
+#undef VM_GLOBAL
+#undef VM_LOCAL
+#undef VM_REPEAT
+#undef VM_DISPATCH
+#undef VM_CASE
+#undef VM_DEFAULT
+#undef VM_END_DISPATCH
+#undef VM_NEXT
+}
+
+void Vm::RunApplet() {
+  state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
+  if (!state.stack) return;
+  state.stackCapacity = kInitialStackSlots;
+  InitGlobals();
+  state.pc = 0;
+  state.framePointer = 0;
+  state.stackTop = 0;
+  if (trace) FetchLoop<true>();
+  else FetchLoop<false>();
+  // Texts still on the stack go with the ValueHeap, as on the device; here
+  // the text store frees them when the run-time is destroyed.
+  heaps.Free(HeapId::Value, state.stack);
+  state.stack = nullptr;
+  state.stackTop = state.stackCapacity = 0;
+}
+
+}  // namespace zx

@@ -1,0 +1,74 @@
+#include "vm/texts.h"
+
+#include <cstring>
+
+namespace zx {
+
+TextStore::~TextStore() {
+  for (Slot& s : slots_)
+    if (s.chars) heaps_.Free(HeapId::Value, s.chars);
+}
+
+TextHandle TextStore::Allocate(size_t length) {
+  if (length >= (size_t{1} << 31)) {
+    heaps_.ReportFailure();
+    return kNullText;
+  }
+  uint32_t index;
+  if (!freeList_.empty()) {
+    index = freeList_.back();
+  } else if (slots_.size() <= kIndexMask) {
+    index = static_cast<uint32_t>(slots_.size());
+  } else {
+    heaps_.ReportFailure();
+    return kNullText;
+  }
+  void* block = heaps_.Alloc(HeapId::Value, (length + 1) * sizeof(char16_t));
+  if (!block) return kNullText;
+  if (index == slots_.size()) {
+    slots_.push_back({});
+  } else {
+    freeList_.pop_back();
+  }
+  Slot& s = slots_[index];
+  s.chars = static_cast<char16_t*>(block);
+  s.length = static_cast<uint32_t>(length);
+  return index | (uint32_t{s.generation} << kIndexBits);
+}
+
+TextHandle TextStore::Make(std::u16string_view text) {
+  TextHandle h = Allocate(text.size());
+  if (h != kNullText && !text.empty())
+    std::memcpy(Mutable(h), text.data(), text.size() * sizeof(char16_t));
+  return h;
+}
+
+TextHandle TextStore::Duplicate(TextHandle h) {
+  const Slot* s = Lookup(h);
+  if (!s) return kNullText;
+  size_t length = s->length;
+  TextHandle copy = Allocate(length);
+  // Allocate may have grown the slot table: look the source up again.
+  if (copy != kNullText && length)
+    std::memcpy(Mutable(copy), Get(h), length * sizeof(char16_t));
+  return copy;
+}
+
+void TextStore::Free(TextHandle h) {
+  Slot* s = const_cast<Slot*>(Lookup(h));
+  if (!s) return;
+  heaps_.Free(HeapId::Value, s->chars);
+  s->chars = nullptr;
+  s->length = 0;
+  ++s->generation;
+  freeList_.push_back(h & kIndexMask);
+}
+
+void TextStore::Truncate(TextHandle h, size_t length) {
+  Slot* s = const_cast<Slot*>(Lookup(h));
+  if (!s || length >= s->length) return;
+  s->chars[length] = 0;
+  s->length = static_cast<uint32_t>(length);
+}
+
+}  // namespace zx

@@ -1,0 +1,78 @@
+// The applet's texts. A string Value's 32-bit payload is a handle into this
+// table, never a pointer: a stale or forged handle reads as a null string and
+// can never reach freed or foreign memory. Each text is a zero-terminated
+// UTF-16 block on the ValueHeap; its length is kept beside it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "vm/heap.h"
+
+namespace zx {
+
+using TextHandle = uint32_t;
+inline constexpr TextHandle kNullText = 0;
+
+class TextStore {
+ public:
+  explicit TextStore(RuntimeHeaps& heaps) : heaps_(heaps) { slots_.push_back({}); }
+  ~TextStore();
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
+
+  // A new text of `length` characters, zero-filled, whose characters the
+  // caller writes through Mutable(). kNullText after the allocation failure
+  // has been reported.
+  TextHandle Allocate(size_t length);
+  // A copy of `text` (which must not alias a text of this store that may
+  // move), or kNullText after a reported failure.
+  TextHandle Make(std::u16string_view text);
+  // A copy of the text behind `h` (a null or stale handle copies as null).
+  TextHandle Duplicate(TextHandle h);
+  void Free(TextHandle h);
+
+  // The text behind a handle; a null, stale or forged handle gives nullptr.
+  const char16_t* Get(TextHandle h) const {
+    const Slot* s = Lookup(h);
+    return s ? s->chars : nullptr;
+  }
+  // The text as a view; null reads as empty.
+  std::u16string_view View(TextHandle h) const {
+    const Slot* s = Lookup(h);
+    return s ? std::u16string_view(s->chars, s->length) : std::u16string_view();
+  }
+  bool IsLive(TextHandle h) const { return Lookup(h) != nullptr; }
+  char16_t* Mutable(TextHandle h) {
+    Slot* s = const_cast<Slot*>(Lookup(h));
+    return s ? s->chars : nullptr;
+  }
+  // Shortens a text in place (for results cut at an embedded zero).
+  void Truncate(TextHandle h, size_t length);
+
+  size_t liveCount() const { return slots_.size() - 1 - freeList_.size(); }
+
+ private:
+  struct Slot {
+    char16_t* chars = nullptr;
+    uint32_t length = 0;
+    uint8_t generation = 0;
+  };
+  static constexpr uint32_t kIndexBits = 24;
+  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+
+  const Slot* Lookup(TextHandle h) const {
+    uint32_t index = h & kIndexMask;
+    if (index == 0 || index >= slots_.size()) return nullptr;
+    const Slot& s = slots_[index];
+    if (!s.chars || s.generation != (h >> kIndexBits)) return nullptr;
+    return &s;
+  }
+
+  RuntimeHeaps& heaps_;
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeList_;
+};
+
+}  // namespace zx

@@ -1,0 +1,304 @@
+#include "vm/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace zx {
+
+void FreeValue(TextStore& texts, Value v) {
+  if (v.type == ValueType::String) texts.Free(v.payload);
+}
+
+void TruthValue(TextStore& texts, Value& v) {
+  bool truth;
+  switch (v.type) {
+    case ValueType::Int:
+      truth = v.payload != 0;
+      break;
+    case ValueType::Char:
+      truth = v.AsChar() != 0;
+      break;
+    case ValueType::Float:
+      truth = v.AsFloat() != 0.0f;
+      break;
+    case ValueType::String:
+      truth = !texts.View(v.payload).empty();
+      texts.Free(v.payload);
+      break;
+    default:
+      // Other types keep their payload, read as an int.
+      v.type = ValueType::Int;
+      return;
+  }
+  v = IntValue(truth ? 1 : 0);
+}
+
+int CompareValues(const TextStore& texts, const Value& l, const Value& r) {
+  switch (l.type) {
+    case ValueType::Int:
+      return (l.AsInt() > r.AsInt()) - (l.AsInt() < r.AsInt());
+    case ValueType::Char:
+      return (l.AsChar() > r.AsChar()) - (l.AsChar() < r.AsChar());
+    case ValueType::Float:
+      return (l.AsFloat() > r.AsFloat()) - (l.AsFloat() < r.AsFloat());
+    case ValueType::String: {
+      std::u16string_view a = texts.View(l.payload), b = texts.View(r.payload);
+      size_t n = std::min(a.size(), b.size());
+      for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      return (a.size() > b.size()) - (a.size() < b.size());
+    }
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// Float to int, truncating toward zero; out of range saturates and a
+// not-a-number gives 0.
+int32_t TruncateToInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  if (f <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(f);
+}
+
+TextHandle MakeAscii(TextStore& texts, std::string_view s) {
+  TextHandle h = texts.Allocate(s.size());
+  if (char16_t* out = texts.Mutable(h))
+    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
+  return h;
+}
+
+}  // namespace
+
+void ConvertValue(TextStore& texts, Value& v, ValueType to) {
+  if (v.type == to) return;
+  Value out{to, 0};
+  switch (v.type) {
+    case ValueType::Int:
+      if (to == ValueType::Char) out.payload = v.payload & 0xFF;
+      else if (to == ValueType::Float) out = FloatValue(static_cast<float>(v.AsInt()));
+      else if (to == ValueType::String) out.payload = MakeAscii(texts, std::to_string(v.AsInt()));
+      break;
+    case ValueType::Char:
+      if (to == ValueType::Int) {
+        out = IntValue(v.AsChar());
+      } else if (to == ValueType::Float) {
+        out = FloatValue(v.AsChar());
+      } else if (to == ValueType::String) {
+        char16_t unit = static_cast<char16_t>(static_cast<int16_t>(v.AsChar()));
+        out.payload = texts.Make(unit ? std::u16string_view(&unit, 1) : std::u16string_view());
+      }
+      break;
+    case ValueType::String: {
+      std::u16string_view text = texts.View(v.payload);
+      if (to == ValueType::Int) out = IntValue(ParseInt(text));
+      else if (to == ValueType::Char) out = CharValue(text.empty() ? 0 : text[0]);
+      else if (to == ValueType::Float) out = FloatValue(ParseFloat(text));
+      texts.Free(v.payload);
+      break;
+    }
+    case ValueType::Float:
+    default: {
+      // Void, ReturnAddress and FrameLink go to Int and Float through their
+      // low byte as a signed char, and to Char and String as float bits.
+      bool isFloat = v.type == ValueType::Float;
+      if (to == ValueType::Int)
+        out = IntValue(isFloat ? TruncateToInt(v.AsFloat()) : v.AsChar());
+      else if (to == ValueType::Float)
+        out = FloatValue(static_cast<float>(v.AsChar()));
+      else if (to == ValueType::Char)
+        out = CharValue(TruncateToInt(v.AsFloat()));
+      else if (to == ValueType::String)
+        out.payload = MakeAscii(texts, FormatFloat(v.AsFloat()));
+      break;
+    }
+  }
+  v = out;
+}
+
+void UnifyTypes(TextStore& texts, Value& l, Value& r) {
+  if (l.type == r.type) return;
+  if (r.type == ValueType::String) ConvertValue(texts, l, ValueType::String);
+  else if (l.type == ValueType::String) ConvertValue(texts, r, ValueType::String);
+  else if (r.type == ValueType::Float) ConvertValue(texts, l, ValueType::Float);
+  else if (l.type == ValueType::Float) ConvertValue(texts, r, ValueType::Float);
+  else if (r.type == ValueType::Int) ConvertValue(texts, l, ValueType::Int);
+  else ConvertValue(texts, r, ValueType::Int);
+}
+
+std::string FormatFloat(float x) {
+  double d = x;
+  if (std::isnan(d)) return std::signbit(d) ? "-1.#QNAN" : "1.#QNAN";
+  if (std::isinf(d)) return d < 0 ? "-1.#INF" : "1.#INF";
+  bool negative = d < 0;
+  d = std::fabs(d);
+
+  // Exact decimal digits of the value: a float widened to double has at most
+  // 150 significant digits, all of which glibc prints exactly.
+  char digits[8];  // the leading seven significant digits, rounded
+  int e = -1;      // decimal exponent of the leading digit, before rounding
+  bool carry = false;
+  if (d == 0.0) {
+    std::memset(digits, '0', 7);
+  } else {
+    char exact[200];
+    std::snprintf(exact, sizeof exact, "%.160e", d);
+    char* mark = std::strchr(exact, 'e');
+    e = std::atoi(mark + 1);
+    std::string all;
+    for (char* p = exact; p < mark; ++p)
+      if (*p != '.') all += *p;
+    std::memcpy(digits, all.data(), 7);
+    if (all[7] >= '5') {  // half away from zero: the tail is exactly what it is
+      int i = 6;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) ++digits[i];
+      else carry = true;
+    }
+  }
+  digits[7] = 0;
+
+  std::string text = negative ? "-" : "";
+  if (e < -1 || e > 6) {
+    int exponent = e;
+    if (carry) {
+      std::memcpy(digits, "1000000", 7);
+      ++exponent;
+    }
+    std::string mantissa = std::string(1, digits[0]) + "." + std::string(digits + 1);
+    while (mantissa.back() == '0') mantissa.pop_back();
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return text + mantissa + tail;
+  }
+  // Fixed form: 6 - e digits after the point, seven significant digits in all
+  // (eight when the rounding carried into a new leading digit).
+  std::string number = carry ? "1" + std::string(7, '0') : std::string(digits);
+  int fraction = 6 - e;
+  if (static_cast<int>(number.size()) <= fraction)
+    number.insert(0, fraction + 1 - number.size(), '0');
+  if (fraction > 0) {
+    number.insert(number.size() - fraction, ".");
+    while (number.back() == '0') number.pop_back();
+  }
+  return text + number;
+}
+
+namespace {
+bool IsSpace(char16_t c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+int32_t ParseInt(std::u16string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int64_t value = 0;
+  for (; i < s.size() && IsDigit(s[i]); ++i) {
+    value = value * 10 + (s[i] - '0');
+    if (value > int64_t{1} << 31) value = int64_t{1} << 31;  // saturate, as strtol does
+  }
+  value = negative ? -value : value;
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(value);
+}
+
+float ParseFloat(std::u16string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  std::string prefix;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) prefix += static_cast<char>(s[i++]);
+  size_t mantissaDigits = 0;
+  for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) prefix += static_cast<char>(s[i]);
+  if (i < s.size() && s[i] == '.') {
+    prefix += '.';
+    for (++i; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits)
+      prefix += static_cast<char>(s[i]);
+  }
+  if (mantissaDigits == 0) return 0.0f;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += static_cast<char>(s[j++]);
+    size_t expDigits = 0;
+    for (; j < s.size() && IsDigit(s[j]); ++j, ++expDigits) exponent += static_cast<char>(s[j]);
+    if (expDigits) prefix += exponent;
+  }
+  return static_cast<float>(std::strtod(prefix.c_str(), nullptr));
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = s[i];
+    uint32_t c;
+    int extra;
+    if (b < 0x80) c = b, extra = 0;
+    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, extra = 1;
+    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, extra = 2;
+    else if ((b & 0xF8) == 0xF0) c = b & 0x07, extra = 3;
+    else c = 0xFFFD, extra = 0;
+    ++i;
+    for (int k = 0; k < extra; ++k, ++i) {
+      if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+        c = 0xFFFD;
+        break;
+      }
+      c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    }
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c);
+    }
+  }
+  return out;
+}
+
+std::u16string Widen(std::string_view ascii) {
+  std::u16string out(ascii.size(), u'\0');
+  for (size_t i = 0; i < ascii.size(); ++i) out[i] = static_cast<unsigned char>(ascii[i]);
+  return out;
+}
+
+}  // namespace zx

@@ -1,0 +1,61 @@
+// Tagged values and the operations the interpreter and the builtins share.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vm/texts.h"
+
+namespace zx {
+
+enum class ValueType : int32_t {
+  Int = 0,
+  Char = 1,
+  Float = 2,
+  String = 3,
+  Void = 4,
+  ReturnAddress = 5,
+  FrameLink = 6,
+};
+
+struct Value {
+  ValueType type;
+  uint32_t payload;
+
+  int32_t AsInt() const { return static_cast<int32_t>(payload); }
+  int8_t AsChar() const { return static_cast<int8_t>(payload & 0xFF); }
+  float AsFloat() const { return std::bit_cast<float>(payload); }
+  TextHandle AsText() const { return payload; }
+  bool IsString() const { return type == ValueType::String; }
+};
+static_assert(sizeof(Value) == 8);
+
+inline Value IntValue(int32_t i) { return {ValueType::Int, static_cast<uint32_t>(i)}; }
+inline Value CharValue(int32_t c) { return {ValueType::Char, static_cast<uint32_t>(c) & 0xFF}; }
+inline Value FloatValue(float f) { return {ValueType::Float, std::bit_cast<uint32_t>(f)}; }
+inline Value StringValue(TextHandle h) { return {ValueType::String, h}; }
+inline Value VoidValue() { return {ValueType::Void, 0}; }
+
+// The value operations. Texts of string operands that an operation consumes
+// are freed in the store.
+void FreeValue(TextStore& texts, Value v);
+void TruthValue(TextStore& texts, Value& v);
+// Both values have one type already; a text comparison reads the texts but
+// frees nothing.
+int CompareValues(const TextStore& texts, const Value& l, const Value& r);
+void ConvertValue(TextStore& texts, Value& v, ValueType to);
+void UnifyTypes(TextStore& texts, Value& l, Value& r);
+
+std::string FormatFloat(float x);
+int32_t ParseInt(std::u16string_view text);
+float ParseFloat(std::u16string_view text);
+
+// UTF-16 <-> UTF-8 for everything that leaves the machine as bytes. Unpaired
+// surrogates become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+std::u16string Widen(std::string_view ascii);
+
+}  // namespace zx

@@ -1,0 +1,277 @@
+#include "vm/vm.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace zx {
+namespace {
+
+uint64_t CurrentThreadKey() {
+  return std::hash<std::thread::id>{}(std::this_thread::get_id()) | 1;
+}
+
+// Reads up to `size` bytes; a short count only means the file ended.
+bool ReadFully(int fd, void* buffer, size_t size, size_t* got) {
+  size_t done = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (done < size) {
+    ssize_t n = ::read(fd, out + done, std::min<size_t>(size - done, size_t{1} << 30));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (got) *got = done;
+  return true;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Vm::Vm(Host& h, DebugLog& l) : host(h), log(l) { heaps.SetHost(&host); }
+
+Vm::~Vm() { ReleaseAppletSections(); }
+
+bool Vm::onAppletThread() const { return appletThreadId_.load() == CurrentThreadKey(); }
+
+// ---------------------------------------------------------------- loader
+
+Vm::HeaderCheck Vm::CheckHeader(const std::string& path, std::string* reason) {
+  FileDescriptor file(path);
+  if (file.get() < 0) {
+    if (reason) *reason = std::strerror(errno);
+    return HeaderCheck::Unreadable;
+  }
+  uint8_t bytes[kHeaderSize];
+  size_t got = 0;
+  if (!ReadFully(file.get(), bytes, sizeof bytes, &got)) {
+    if (reason) *reason = std::strerror(errno);
+    return HeaderCheck::Unreadable;
+  }
+  if (got < kHeaderSize) {
+    if (reason) *reason = "shorter than the 40-byte applet header";
+    return HeaderCheck::Unreadable;
+  }
+  return DecodeHeader(bytes).magic == kAppletMagic ? HeaderCheck::Ok : HeaderCheck::WrongMagic;
+}
+
+void Vm::EnterAppletThread() { inside_.store(true); }
+
+int Vm::AppletThreadMain(const std::string* path) {
+  appletThreadId_.store(CurrentThreadKey());
+  inside_.store(true);
+  int exitCode = 0;
+  if (!path) {
+    exitCode = -1;
+  } else {
+    log.Write(u"ZXApplet Load\n");
+    if (LoadApplet(*path)) RunApplet();
+  }
+  {
+    std::lock_guard lock(stopMutex_);
+    inside_.store(false);
+  }
+  stopCv_.notify_all();
+  if (path) {
+    ReleaseAppletSections();
+    log.Write(u"ZXApplet Runtime Memory Released\n");
+    log.Write(u"ZXApplet Quits\n");
+  }
+  host.AppletFinished();
+  return exitCode;
+}
+
+bool Vm::LoadApplet(const std::string& path) {
+  FileDescriptor file(path);
+  if (file.get() < 0) return false;
+  uint8_t bytes[kHeaderSize] = {};
+  if (!ReadFully(file.get(), bytes, sizeof bytes, nullptr)) return false;
+  header = DecodeHeader(bytes);
+  if (!AllocateSections()) return false;
+  struct Section {
+    void* buffer;
+    uint32_t size;
+  } sections[] = {{code_, header.codeSize},
+                  {floats_, header.floatTableSize},
+                  {strings_, header.stringTableSize},
+                  {descriptors_, header.descriptorTableSize}};
+  for (const Section& section : sections)
+    if (section.size && !ReadFully(file.get(), section.buffer, section.size, nullptr)) return false;
+
+  state.code = code_;
+  state.codeSize = header.codeSize;
+  state.floatTable = floats_;
+  state.floatCount = header.floatTableSize / 4;
+  state.stringTable = reinterpret_cast<const char16_t*>(strings_);
+  state.stringUnits = header.stringTableSize / 2;
+  state.descriptors = descriptors_;
+  state.globals = globals_;
+  state.globalCount = header.globalSlotCount;
+  return true;
+}
+
+bool Vm::AllocateSections() {
+  // No lock: the sections are released only once the applet thread has left,
+  // and this runs on it.
+  code_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::Code, header.codeSize));
+  if (code_) floats_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::FloatConst, header.floatTableSize));
+  if (floats_)
+    descriptors_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::Global, header.descriptorTableSize));
+  if (descriptors_)
+    strings_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::StringConst, header.stringTableSize));
+  state.descriptorCount = header.descriptorTableSize / kDescriptorSize;
+  if (strings_)
+    globals_ = static_cast<Value*>(
+        heaps.Alloc(HeapId::Global, size_t{header.globalSlotCount} * sizeof(Value)));
+  if (globals_) return true;
+  // Whatever was made is released with the rest when the thread ends.
+  FatalError(u"Fail to allocate memory");
+  return false;
+}
+
+void Vm::InitGlobals() {
+  uint32_t next = 0;
+  for (uint32_t d = 0; d < state.descriptorCount && next < state.globalCount; ++d) {
+    GlobalDescriptorView desc{state.descriptors + size_t{d} * kDescriptorSize};
+    int64_t n = desc.count() == 0 ? 1 : desc.count();
+    // Descriptors that need more slots than were reserved are cut short.
+    for (; n > 0 && next < state.globalCount; --n, ++next) {
+      Value& slot = state.globals[next];
+      slot.type = static_cast<ValueType>(desc.type());
+      slot.payload = slot.type == ValueType::String ? DupString(std::u16string_view()) : 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- stack
+
+void Vm::ResizeStack(uint32_t capacity) {
+  void* moved = heaps.ReAlloc(HeapId::Value, state.stack, size_t{capacity} * sizeof(Value));
+  if (!moved) return;  // reported; the old array stays
+  state.stack = static_cast<Value*>(moved);
+  state.stackCapacity = capacity;
+}
+
+void Vm::StackOverflow(Value v) {
+  FreeValue(texts, v);
+  RuntimeError(u"Stack overflow: the operand stack cannot grow");
+}
+
+Value Vm::StackUnderflow() {
+  RuntimeError(u"Stack underflow: pop from an empty operand stack");
+  return VoidValue();
+}
+
+// ---------------------------------------------------------------- errors
+
+void Vm::ShowAlert(std::u16string_view text) {
+  host.MessageBox(text, u"ALERT", kMbIconWarning, true);
+}
+
+void Vm::FatalError(std::u16string_view text) {
+  errorShown_.store(true);
+  fatal_.store(true);
+  ShowAlert(text);
+  // The shell ends; the applet must not go on meanwhile.
+  {
+    std::lock_guard lock(stopMutex_);
+    running_.store(0);
+  }
+  stopCv_.notify_all();
+  host.RequestQuit(0);
+}
+
+void Vm::RuntimeError(std::u16string_view text) {
+  if (!running()) return;  // the run is ending already: one message is enough
+  errorShown_.store(true);
+  ShowAlert(text);
+  CloseApplet();
+}
+
+void Vm::RuntimeErrorSilent() { CloseApplet(); }
+
+TextHandle Vm::DupString(TextHandle h) {
+  if (!texts.IsLive(h)) return kNullText;
+  TextHandle copy = texts.Duplicate(h);
+  if (copy == kNullText) FatalError(u"Running out memory");
+  return copy;
+}
+
+TextHandle Vm::DupString(std::u16string_view text) {
+  TextHandle copy = texts.Make(text);
+  if (copy == kNullText) FatalError(u"Running out memory");
+  return copy;
+}
+
+// ---------------------------------------------------------------- stop
+
+void Vm::StopAppletThread() {
+  {
+    std::lock_guard lock(stopMutex_);
+    running_.store(0);
+  }
+  stopCv_.notify_all();
+  // The applet thread cannot leave the interpreter while it waits for
+  // itself; elsewhere the wait ends as soon as it has left.
+  if (!onAppletThread()) WaitOutsideInterpreter(1000);
+}
+
+bool Vm::WaitOutsideInterpreter(int ms) {
+  std::unique_lock lock(stopMutex_);
+  return stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !inside_.load(); });
+}
+
+void Vm::InterruptibleSleep(int64_t ms) {
+  std::unique_lock lock(stopMutex_);
+  stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !running(); });
+}
+
+void Vm::ReleaseAppletSections() {
+  std::lock_guard lock(stopMutex_);
+  // Never from under a running applet thread: its body releases them when
+  // the interpreter has returned.
+  if (inside_.load()) return;
+  heaps.Free(HeapId::Code, code_);
+  heaps.Free(HeapId::Global, descriptors_);
+  heaps.Free(HeapId::FloatConst, floats_);
+  heaps.Free(HeapId::StringConst, strings_);
+  heaps.Free(HeapId::Global, globals_);
+  code_ = floats_ = descriptors_ = strings_ = nullptr;
+  globals_ = nullptr;
+  state.code = nullptr;
+  state.floatTable = nullptr;
+  state.stringTable = nullptr;
+  state.descriptors = nullptr;
+  state.globals = nullptr;
+  state.codeSize = state.floatCount = state.stringUnits = state.globalCount = 0;
+  state.descriptorCount = 0;
+}
+
+void Vm::CloseApplet() {
+  StopAppletThread();
+  ReleaseAppletSections();
+  host.DestroyShellWindows();
+}
+
+}  // namespace zx
