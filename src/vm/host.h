@@ -43,6 +43,11 @@ class Host {
   // (the quit message of a fatal error).
   virtual void RequestQuit(int exitCode) = 0;
 
+  // The running flag has just been cleared (on either thread). A shell
+  // whose applet thread may be blocked in a request to the UI thread ends
+  // that wait here, so that the applet thread can leave the interpreter.
+  virtual void StopRequested() {}
+
   // The applet thread's body has ended (the window stays; console mode ends).
   virtual void AppletFinished() {}
 

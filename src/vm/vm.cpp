@@ -199,6 +199,7 @@ void Vm::FatalError(std::u16string_view text) {
     running_.store(0);
   }
   stopCv_.notify_all();
+  host.StopRequested();
   host.RequestQuit(0);
 }
 
@@ -232,6 +233,7 @@ void Vm::StopAppletThread() {
     running_.store(0);
   }
   stopCv_.notify_all();
+  host.StopRequested();
   // The applet thread cannot leave the interpreter while it waits for
   // itself; elsewhere the wait ends as soon as it has left.
   if (!onAppletThread()) WaitOutsideInterpreter(1000);
