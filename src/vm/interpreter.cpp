@@ -526,21 +526,30 @@ next_instruction:
 #undef VM_NEXT
 }
 
-void Vm::RunApplet() {
+bool Vm::CreateStack() {
   state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
-  if (!state.stack) return;
-  state.stackCapacity = kInitialStackSlots;
+  state.stackCapacity = state.stack ? kInitialStackSlots : 0;
+  state.stackTop = 0;
+  return state.stack != nullptr;
+}
+
+void Vm::FreeStack() {
+  // Texts still on the stack go with the ValueHeap, as on the device; here
+  // the text store frees them when the run-time is destroyed.
+  heaps.Free(HeapId::Value, state.stack);
+  state.stack = nullptr;
+  state.stackTop = state.stackCapacity = 0;
+}
+
+void Vm::RunApplet() {
+  if (!CreateStack()) return;
   InitGlobals();
   state.pc = 0;
   state.framePointer = 0;
   state.stackTop = 0;
   if (trace) FetchLoop<true>();
   else FetchLoop<false>();
-  // Texts still on the stack go with the ValueHeap, as on the device; here
-  // the text store frees them when the run-time is destroyed.
-  heaps.Free(HeapId::Value, state.stack);
-  state.stack = nullptr;
-  state.stackTop = state.stackCapacity = 0;
+  FreeStack();
 }
 
 }  // namespace zx

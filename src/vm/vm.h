@@ -88,6 +88,9 @@ class Vm {
   bool AllocateSections();
   void InitGlobals();
   void RunApplet();
+  // The operand stack of a run: 512 zero-filled slots on the ValueHeap.
+  bool CreateStack();
+  void FreeStack();
 
   // ---- operand stack ----
   void Push(Value v) {

@@ -1,0 +1,289 @@
+// Value operations that every instruction and builtin relies on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "test_host.h"
+#include "vm/debug_log.h"
+#include "vm/vm.h"
+
+namespace zx {
+namespace {
+
+TEST(FormatFloat, SevenSignificantDigitsAndThreeDigitExponents) {
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {
+      {1.0f, "1."},          {0.5f, "0.5"},           {100.0f, "100."},
+      {3.25f, "3.25"},       {0.1f, "0.1"},           {2.0f / 3.0f, "0.6666667"},
+      {3.14159265f, "3.141593"}, {1234567.0f, "1234567"}, {12345678.0f, "1.234568e+007"},
+      {1e10f, "1.e+010"},    {0.05f, "5.e-002"},      {0.001f, "1.e-003"},
+      {0.0f, "0."},          {-0.0f, "0."},           {-2.5f, "-2.5"},
+      {1e-5f, "1.e-005"},    {1048576.5f, "1048577"}, {std::nextafter(10.0f, 0.0f), "9.999999"},
+      {0.99999997f, "0.9999999"},   {-1e-30f, "-1.e-030"},   {std::numeric_limits<float>::max(), "3.402823e+038"},
+      {std::numeric_limits<float>::denorm_min(), "1.401298e-045"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.value), c.text) << c.value;
+  EXPECT_LE(FormatFloat(-1.234567e-30f).size(), 14u);
+}
+
+TEST(FormatFloat, NonFiniteValues) {
+  EXPECT_EQ(FormatFloat(std::numeric_limits<float>::infinity()), "1.#INF");
+  EXPECT_EQ(FormatFloat(-std::numeric_limits<float>::infinity()), "-1.#INF");
+  EXPECT_EQ(FormatFloat(std::nanf("")), "1.#QNAN");
+}
+
+TEST(ParseNumbers, PrefixesAndOverflow) {
+  EXPECT_EQ(ParseInt(u"12abc"), 12);
+  EXPECT_EQ(ParseInt(u" -7"), -7);
+  EXPECT_EQ(ParseInt(u"  42xyz"), 42);
+  EXPECT_EQ(ParseInt(u"abc"), 0);
+  EXPECT_EQ(ParseInt(u""), 0);
+  EXPECT_EQ(ParseInt(u"+5"), 5);
+  EXPECT_EQ(ParseInt(u"-2147483648"), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(ParseInt(u"99999999999"), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(ParseInt(u"-99999999999"), std::numeric_limits<int32_t>::min());
+
+  EXPECT_EQ(ParseFloat(u"1.5e3x"), 1500.0f);
+  EXPECT_EQ(ParseFloat(u"\t-.25"), -0.25f);
+  EXPECT_EQ(ParseFloat(u"7."), 7.0f);
+  EXPECT_EQ(ParseFloat(u"2e"), 2.0f);
+  EXPECT_EQ(ParseFloat(u"."), 0.0f);
+  EXPECT_EQ(ParseFloat(u"inf"), 0.0f);
+  EXPECT_EQ(ParseFloat(u"1e999"), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(ParseFloat(u"-1e999"), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(ParseFloat(u"1e-999"), 0.0f);
+}
+
+class ValuesTest : public ::testing::Test {
+ protected:
+  test::RecordingHost host;
+  DebugLog log;
+  Vm vm{host, log};
+  TextStore& texts = vm.texts;
+
+  Value Str(std::u16string_view s) { return StringValue(texts.Make(s)); }
+  std::u16string Text(Value v) { return std::u16string(texts.View(v.payload)); }
+};
+
+TEST_F(ValuesTest, ConversionTable) {
+  Value v = IntValue(-2147483647 - 1);
+  ConvertValue(texts, v, ValueType::String);
+  EXPECT_EQ(Text(v), u"-2147483648");
+  FreeValue(texts, v);
+
+  v = Str(u"  42xyz");
+  ConvertValue(texts, v, ValueType::Int);
+  EXPECT_EQ(v.type, ValueType::Int);
+  EXPECT_EQ(v.AsInt(), 42);
+  EXPECT_EQ(texts.liveCount(), 0u) << "the source text is freed";
+
+  v = Str(u"");
+  ConvertValue(texts, v, ValueType::Char);
+  EXPECT_EQ(v.AsChar(), 0);
+  v = Str(u"AB");
+  ConvertValue(texts, v, ValueType::Char);
+  EXPECT_EQ(v.AsChar(), 65);
+
+  v = CharValue(0);
+  ConvertValue(texts, v, ValueType::String);
+  EXPECT_TRUE(texts.IsLive(v.payload)) << "the empty text, not a null string";
+  EXPECT_EQ(Text(v), u"");
+  texts.Free(v.payload);
+
+  v = CharValue(-1);
+  ConvertValue(texts, v, ValueType::String);
+  EXPECT_EQ(Text(v), std::u16string(1, char16_t(0xFFFF)));
+  texts.Free(v.payload);
+
+  v = CharValue(200);
+  ConvertValue(texts, v, ValueType::Int);
+  EXPECT_EQ(v.AsInt(), -56);
+
+  v = FloatValue(-3.9f);
+  ConvertValue(texts, v, ValueType::Int);
+  EXPECT_EQ(v.AsInt(), -3);
+  v = FloatValue(300.7f);
+  ConvertValue(texts, v, ValueType::Char);
+  EXPECT_EQ(v.AsChar(), 44);  // 300 & 0xFF
+  v = FloatValue(3e9f);
+  ConvertValue(texts, v, ValueType::Int);
+  EXPECT_EQ(v.AsInt(), std::numeric_limits<int32_t>::max());
+  v = FloatValue(std::nanf(""));
+  ConvertValue(texts, v, ValueType::Int);
+  EXPECT_EQ(v.AsInt(), 0);
+
+  // Void and the frame types: low byte as a signed char to Int and Float.
+  v = {ValueType::ReturnAddress, 0x1FF};
+  ConvertValue(texts, v, ValueType::Int);
+  EXPECT_EQ(v.AsInt(), -1);
+  v = {ValueType::Void, 0};
+  ConvertValue(texts, v, ValueType::String);
+  EXPECT_EQ(Text(v), u"0.");
+  texts.Free(v.payload);
+
+  v = StringValue(kNullText);
+  ConvertValue(texts, v, ValueType::Float);
+  EXPECT_EQ(v.AsFloat(), 0.0f);
+}
+
+TEST_F(ValuesTest, TruthAndComparison) {
+  struct Case {
+    Value v;
+    uint32_t truth;
+  } cases[] = {
+      {IntValue(0), 0},           {IntValue(-1), 1},          {CharValue(0), 0},
+      {CharValue(256), 0},        {FloatValue(-0.0f), 0},     {FloatValue(0.5f), 1},
+      {Str(u"0"), 1},             {Str(u""), 0},              {StringValue(kNullText), 0},
+      {{ValueType::Void, 0}, 0},  {{ValueType::FrameLink, 7}, 7},
+  };
+  for (Case& c : cases) {
+    TruthValue(texts, c.v);
+    EXPECT_EQ(c.v.type, ValueType::Int);
+    EXPECT_EQ(c.v.payload, c.truth);
+  }
+  EXPECT_EQ(texts.liveCount(), 0u);
+
+  auto cmp = [&](std::u16string_view a, std::u16string_view b) {
+    Value l = Str(a), r = Str(b);
+    int c = CompareValues(texts, l, r);
+    FreeValue(texts, l);
+    FreeValue(texts, r);
+    return c;
+  };
+  EXPECT_LT(cmp(u"abc", u"abd"), 0);
+  EXPECT_LT(cmp(u"ab", u"abc"), 0);
+  EXPECT_LT(cmp(u"B", u"a"), 0);
+  EXPECT_GT(cmp(std::u16string(1, char16_t(0xFFFF)), u"z"), 0) << "code units compare unsigned";
+  EXPECT_EQ(cmp(u"", u""), 0);
+  EXPECT_EQ(CompareValues(texts, FloatValue(0.0f), FloatValue(-0.0f)), 0);
+  EXPECT_LT(CompareValues(texts, CharValue(-1), CharValue(1)), 0);
+}
+
+TEST_F(ValuesTest, UnifyTypesPrecedence) {
+  Value l = CharValue('A'), r = FloatValue(1.5f);
+  UnifyTypes(texts, l, r);
+  EXPECT_EQ(l.type, ValueType::Float);
+  EXPECT_EQ(l.AsFloat(), 65.0f);
+
+  l = IntValue(10);
+  r = Str(u"10");
+  UnifyTypes(texts, l, r);
+  EXPECT_EQ(l.type, ValueType::String);
+  EXPECT_EQ(Text(l), u"10");
+  FreeValue(texts, l);
+  FreeValue(texts, r);
+
+  l = IntValue(5);
+  r = CharValue(1);
+  UnifyTypes(texts, l, r);
+  EXPECT_EQ(r.type, ValueType::Int);
+
+  l = {ValueType::Void, 0};
+  r = {ValueType::FrameLink, 3};
+  UnifyTypes(texts, l, r);  // rule 7: only the right one changes
+  EXPECT_EQ(l.type, ValueType::Void);
+  EXPECT_EQ(r.type, ValueType::Int);
+}
+
+TEST_F(ValuesTest, StaleAndForgedHandlesReadAsNull) {
+  TextHandle h = texts.Make(u"abc");
+  TextHandle stale = h;
+  texts.Free(h);
+  TextHandle reused = texts.Make(u"xyz");
+  EXPECT_EQ(texts.Get(stale), nullptr);
+  EXPECT_EQ(texts.View(stale), u"");
+  texts.Free(stale);  // a second free of a stale handle touches nothing
+  EXPECT_EQ(texts.View(reused), u"xyz");
+  for (TextHandle forged : {0x00FFFFFFu, 0xFF000001u, 0x12345678u, 0xFFFFFFFFu})
+    EXPECT_EQ(texts.Get(forged), nullptr) << forged;
+  texts.Free(reused);
+}
+
+TEST_F(ValuesTest, StackGrowsAndShrinksInStepsOfTen) {
+  ASSERT_TRUE(vm.CreateStack());
+  EXPECT_EQ(vm.state.stackCapacity, 512u);
+  vm.Push(IntValue(1));
+  vm.Pop();
+  EXPECT_EQ(vm.state.stackCapacity, 502u);
+  for (int i = 0; i < 300; ++i) vm.Push(IntValue(i));
+  for (int i = 0; i < 300; ++i) {
+    vm.Pop();
+    if (i > 60) {
+      EXPECT_LE(vm.state.stackCapacity, vm.state.stackTop + 20);
+    }
+  }
+  EXPECT_TRUE(vm.running());
+  vm.Pop();  // underflow: reported, never read outside
+  EXPECT_FALSE(vm.running());
+  EXPECT_EQ(host.boxes.size(), 1u);
+  vm.FreeStack();
+
+  ASSERT_TRUE(vm.CreateStack());
+  for (int i = 0; i < 511; ++i) vm.Push(IntValue(i));
+  EXPECT_EQ(vm.state.stackCapacity, 512u);
+  vm.Push(IntValue(511));
+  EXPECT_EQ(vm.state.stackCapacity, 522u);
+  EXPECT_EQ(vm.state.stack[511].AsInt(), 511);
+  vm.FreeStack();
+}
+
+TEST_F(ValuesTest, FailedStackGrowthKeepsTheOldArray) {
+  ASSERT_TRUE(vm.CreateStack());
+  for (int i = 0; i < 511; ++i) vm.Push(IntValue(i));
+  host.boxes.clear();
+  vm.heaps.InjectFailures(2);
+  vm.Push(IntValue(511));  // fills the array; both attempts to grow it fail
+  EXPECT_EQ(host.boxes, std::vector<std::string>{"ALERT: Failed to Allocate Memory"});
+  EXPECT_EQ(vm.state.stackCapacity, 512u);
+  EXPECT_EQ(vm.state.stack[511].AsInt(), 511);
+  EXPECT_TRUE(vm.running());
+  vm.Push(IntValue(512));  // no room: the run stops instead of writing past the array
+  EXPECT_FALSE(vm.running());
+  EXPECT_EQ(vm.state.stackTop, 512u);
+  vm.FreeStack();
+}
+
+TEST_F(ValuesTest, AllocationRetriesOnceBeforeReporting) {
+  vm.heaps.InjectFailures(1);
+  void* block = vm.heaps.Alloc(HeapId::Value, 16);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(host.boxes.empty());
+
+  vm.heaps.InjectFailures(2);
+  EXPECT_EQ(vm.heaps.ReAlloc(HeapId::Value, block, 64), nullptr);
+  EXPECT_EQ(host.boxes, std::vector<std::string>{"ALERT: Failed to Allocate Memory"});
+  static_cast<char*>(block)[15] = 1;  // the old block is still ours
+  vm.heaps.Free(HeapId::Value, block);
+  EXPECT_EQ(vm.heaps.bytesInUse(), 0u);
+}
+
+TEST_F(ValuesTest, HeapLimitIsEnforcedAcrossHeaps) {
+  vm.heaps.SetLimit(1000);
+  void* a = vm.heaps.Alloc(HeapId::Code, 600);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(vm.heaps.Alloc(HeapId::Global, 600), nullptr);
+  EXPECT_EQ(vm.heaps.Alloc(HeapId::Value, size_t{1} << 62), nullptr);
+  EXPECT_EQ(host.boxes.size(), 2u);
+  vm.heaps.Free(HeapId::Code, a);
+}
+
+TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
+  TextHandle empty = vm.DupString(std::u16string_view());
+  EXPECT_TRUE(texts.IsLive(empty));
+  EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), 2u);
+  texts.Free(empty);
+
+  vm.heaps.InjectFailures(2);
+  EXPECT_EQ(vm.DupString(std::u16string_view(u"abc")), kNullText);
+  EXPECT_EQ(host.boxes, (std::vector<std::string>{"ALERT: Failed to Allocate Memory",
+                                                  "ALERT: Running out memory"}));
+  EXPECT_EQ(host.quitCode, 0);
+  EXPECT_TRUE(vm.fatal());
+  EXPECT_FALSE(vm.running());
+}
+
+}  // namespace
+}  // namespace zx
