@@ -10,6 +10,10 @@ namespace {
 
 // Every block starts with its usable size; 16 bytes keep the payload aligned.
 constexpr size_t kHeader = 16;
+// What a block costs beyond its bytes (our header and the allocator's own),
+// counted against the limit so that millions of tiny texts cannot hold far
+// more memory than the limit says.
+constexpr size_t kBlockOverhead = 32;
 
 size_t& SizeOf(void* block) {
   return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader);
@@ -24,16 +28,17 @@ bool RuntimeHeaps::Admit(size_t growth) {
   while (pending > 0) {
     if (injectedFailures_.compare_exchange_weak(pending, pending - 1)) return false;
   }
-  return inUse_.load(std::memory_order_relaxed) + growth <= limit_ && growth <= limit_;
+  return cost_.load(std::memory_order_relaxed) + growth <= limit_ && growth <= limit_;
 }
 
 void* RuntimeHeaps::TryAlloc(HeapId heap, size_t bytes) {
-  if (bytes > limit_ || !Admit(bytes)) return nullptr;
+  if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return nullptr;
   void* raw = std::calloc(1, kHeader + bytes);
   if (!raw) return nullptr;
   void* block = static_cast<char*>(raw) + kHeader;
   SizeOf(block) = bytes;
   inUse_ += bytes;
+  cost_ += bytes + kBlockOverhead;
   perHeap_[int(heap)] += bytes;
   return block;
 }
@@ -50,6 +55,8 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
   SizeOf(moved) = bytes;
   inUse_ += bytes;
   inUse_ -= old;
+  cost_ += bytes;
+  cost_ -= old;
   perHeap_[int(heap)] += bytes;
   perHeap_[int(heap)] -= old;
   return moved;
@@ -78,6 +85,7 @@ void RuntimeHeaps::Free(HeapId heap, void* block) {
   if (!block) return;
   size_t size = SizeOf(block);
   inUse_ -= size;
+  cost_ -= size + kBlockOverhead;
   perHeap_[int(heap)] -= size;
   std::free(static_cast<char*>(block) - kHeader);
 }

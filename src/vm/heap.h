@@ -51,6 +51,7 @@ class RuntimeHeaps {
   Host* host_ = nullptr;
   size_t limit_;
   std::atomic<size_t> inUse_{0};
+  std::atomic<size_t> cost_{0};  // bytes plus per-block overhead: what the limit counts
   std::atomic<size_t> perHeap_[kHeapCount] = {};
   std::atomic<int> injectedFailures_{0};
 };
