@@ -96,6 +96,7 @@ int Run(const Options& options) {
   Vm vm(host, log);
   vm.heaps.SetLimit(options.heapLimitMb << 20);
   vm.trace = options.trace;
+  if (options.seed) vm.rng.Seed(*options.seed);
   vm.EnterAppletThread();
   std::thread applet([&] { vm.AppletThreadMain(&options.applet); });
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/random.h"
 #include "vm/applet_file.h"
 #include "vm/builtins.h"
 #include "vm/debug_log.h"
@@ -75,6 +76,8 @@ class Vm {
   AppletHeader header;
   VmState state;
   bool trace = false;
+  // The source of rand and random; --seed makes it repeatable.
+  Pcg32 rng;
 
   // ---- loader (applet thread) ----
   // The UI thread's look at the header. `reason` says why a file was refused.

@@ -1,0 +1,239 @@
+// The string and character builtins.
+//
+// Every text an applet hands in is read through its handle, as a view that
+// ends at the first zero code unit (the length the device's zero-terminated
+// string functions saw) and never beyond the text's own length. All index
+// and count arithmetic is done in 64 bits so that no int an applet pushes can
+// overflow into a position inside or outside the text.
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "vm/vm.h"
+
+namespace zx {
+namespace {
+
+using Text = std::u16string_view;
+
+Text Chars(const OwnedText& s) {
+  Text v = s.view();
+  return v.substr(0, v.find(u'\0'));
+}
+
+// A char widened to a 16-bit character: 128 to 255 become U+FF80 to U+FFFF.
+char16_t Widen(int8_t c) {
+  return static_cast<char16_t>(static_cast<int16_t>(c));
+}
+
+// A result text of `length` characters written in place by `fill`. A failed
+// allocation has been reported by the store; the result is then a null
+// string.
+template <typename Fill>
+void ReturnNewText(Vm& vm, size_t length, Fill fill) {
+  TextHandle h = vm.texts.Allocate(length);
+  if (h != kNullText) fill(vm.texts.Mutable(h));
+  vm.ReturnValue(StringValue(h));
+}
+
+// The case mappings and character classes of Unicode, from the C library's
+// UTF-8 locale. Made once, never freed, and never installed as the process
+// locale, so nothing else in the process changes behaviour.
+locale_t UnicodeLocale() {
+  static const locale_t loc = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+      if (locale_t l = newlocale(LC_CTYPE_MASK, name, locale_t{})) return l;
+    // Without a Unicode locale the plain C locale still maps and classifies
+    // ASCII correctly.
+    return newlocale(LC_CTYPE_MASK, "C", locale_t{});
+  }();
+  return loc;
+}
+
+char16_t MapUnit(char16_t c, bool upper) {
+  wint_t mapped = upper ? towupper_l(c, UnicodeLocale()) : towlower_l(c, UnicodeLocale());
+  // Characters whose simple mapping leaves the 16-bit range stay as they are.
+  return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
+}
+
+void MapCase(Vm& vm, bool upper) {
+  OwnedText s = vm.PopString();
+  Text src = Chars(s);
+  ReturnNewText(vm, src.size(), [&](char16_t* out) {
+    std::transform(src.begin(), src.end(), out, [&](char16_t c) { return MapUnit(c, upper); });
+  });
+}
+
+// Character-type bits, numbered as applets test them.
+enum : int32_t { kUpper = 0x1, kLower = 0x2, kDigit = 0x4, kAlpha = 0x100 };
+
+int32_t TypeBits(int8_t c) {
+  wint_t w = Widen(c);
+  locale_t loc = UnicodeLocale();
+  int32_t bits = 0;
+  if (iswupper_l(w, loc)) bits |= kUpper;
+  if (iswlower_l(w, loc)) bits |= kLower;
+  if (iswdigit_l(w, loc)) bits |= kDigit;
+  if (iswalpha_l(w, loc)) bits |= kAlpha;
+  return bits;
+}
+
+void Classify(Vm& vm, int32_t mask) {
+  vm.ReturnInt(TypeBits(vm.PopChar()) & mask);
+}
+
+// Index of the first (or last) character equal to c, or -1. A char with the
+// top bit set is a negative number after sign extension and so equals no
+// 16-bit character; the terminator is never part of the view, so 0 never
+// matches either.
+int32_t FindChar(Text s, int8_t c, bool last) {
+  if (c <= 0) return -1;
+  size_t at = last ? s.rfind(static_cast<char16_t>(c)) : s.find(static_cast<char16_t>(c));
+  return at == Text::npos ? -1 : static_cast<int32_t>(at);
+}
+
+}  // namespace
+
+void Bi_strlen(Vm& vm) {
+  OwnedText s = vm.PopString();
+  vm.ReturnInt(static_cast<int32_t>(Chars(s).size()));
+}
+
+void Bi_strupr(Vm& vm) {
+  MapCase(vm, true);
+}
+
+void Bi_strlwr(Vm& vm) {
+  MapCase(vm, false);
+}
+
+void Bi_strleft(Vm& vm) {
+  int64_t n = vm.PopInt();
+  OwnedText s = vm.PopString();
+  Text src = Chars(s);
+  int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
+  vm.ReturnString(count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
+}
+
+void Bi_strright(Vm& vm) {
+  int64_t n = vm.PopInt();
+  OwnedText s = vm.PopString();
+  Text src = Chars(s);
+  int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
+  vm.ReturnString(count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
+}
+
+// A negative start is taken as a window that begins before the text: only
+// the part of [start, start + len) that lies inside the text is returned.
+void Bi_strmid(Vm& vm) {
+  int64_t len = vm.PopInt();
+  int64_t start = vm.PopInt();
+  OwnedText s = vm.PopString();
+  Text src = Chars(s);
+  int64_t size = static_cast<int64_t>(src.size());
+  int64_t from = std::max<int64_t>(start, 0);
+  int64_t to = std::min(start + len, size);
+  vm.ReturnString(to > from ? src.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
+                            : Text());
+}
+
+void Bi_strrvrs(Vm& vm) {
+  OwnedText s = vm.PopString();
+  Text src = Chars(s);
+  ReturnNewText(vm, src.size(),
+                [&](char16_t* out) { std::reverse_copy(src.begin(), src.end(), out); });
+}
+
+void Bi_strspn(Vm& vm) {
+  OwnedText set = vm.PopString();
+  OwnedText s = vm.PopString();
+  size_t span = Chars(s).find_first_not_of(Chars(set));
+  vm.ReturnInt(static_cast<int32_t>(span == Text::npos ? Chars(s).size() : span));
+}
+
+// Only the sign is promised; the magnitude is the difference of the first
+// differing code units. A negative count compares whole texts, as an
+// unsigned count would.
+void Bi_strncmp(Vm& vm) {
+  int32_t n = vm.PopInt();
+  OwnedText b = vm.PopString();
+  OwnedText a = vm.PopString();
+  Text x = Chars(a), y = Chars(b);
+  uint64_t limit = static_cast<uint32_t>(n);
+  int32_t result = 0;
+  for (size_t i = 0; i < limit; ++i) {
+    int32_t cx = i < x.size() ? x[i] : 0;
+    int32_t cy = i < y.size() ? y[i] : 0;
+    if (cx != cy) {
+      result = cx - cy;
+      break;
+    }
+    if (cx == 0) break;
+  }
+  vm.ReturnInt(result);
+}
+
+// An index outside 0..length addresses no character: the result is the
+// char 0, as at the terminator.
+void Bi_strgetc(Vm& vm) {
+  int64_t i = vm.PopInt();
+  OwnedText s = vm.PopString();
+  Text src = Chars(s);
+  bool inside = i >= 0 && i < static_cast<int64_t>(src.size());
+  vm.ReturnChar(inside ? src[static_cast<size_t>(i)] & 0xFF : 0);
+}
+
+// An index outside the text leaves the copy unchanged. Writing the char 0
+// cuts the result there.
+void Bi_strsetc(Vm& vm) {
+  int8_t c = vm.PopChar();
+  int64_t i = vm.PopInt();
+  OwnedText s = vm.PopString();
+  Text src = Chars(s);
+  if (i < 0 || i >= static_cast<int64_t>(src.size())) {
+    vm.ReturnString(src);
+    return;
+  }
+  auto at = static_cast<size_t>(i);
+  if (c == 0) {
+    vm.ReturnString(src.substr(0, at));
+    return;
+  }
+  ReturnNewText(vm, src.size(), [&](char16_t* out) {
+    std::copy(src.begin(), src.end(), out);
+    out[at] = Widen(c);
+  });
+}
+
+void Bi_strchr(Vm& vm) {
+  int8_t c = vm.PopChar();
+  OwnedText s = vm.PopString();
+  vm.ReturnInt(FindChar(Chars(s), c, false));
+}
+
+void Bi_strrchr(Vm& vm) {
+  int8_t c = vm.PopChar();
+  OwnedText s = vm.PopString();
+  vm.ReturnInt(FindChar(Chars(s), c, true));
+}
+
+void Bi_isalpha(Vm& vm) {
+  Classify(vm, kUpper | kLower | kAlpha);
+}
+
+void Bi_isalphanum(Vm& vm) {
+  Classify(vm, kUpper | kLower | kDigit | kAlpha);
+}
+
+void Bi_isupper(Vm& vm) {
+  Classify(vm, kUpper);
+}
+
+void Bi_islower(Vm& vm) {
+  Classify(vm, kLower);
+}
+
+}  // namespace zx

@@ -1,0 +1,82 @@
+// A run-time with an operand stack and no applet, for calling builtins the
+// way CallBI does: push the arguments, run the row's handler, push the
+// return slot.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "test_host.h"
+#include "vm/debug_log.h"
+#include "vm/vm.h"
+
+namespace zx::libtest {
+
+// An argument as a test writes it; strings are made in the store only when
+// the call is made.
+struct Arg {
+  std::variant<Value, std::u16string> v;
+  Arg(Value value) : v(value) {}  // NOLINT: implicit on purpose
+  Arg(const char16_t* text) : v(std::u16string(text)) {}
+  Arg(std::u16string text) : v(std::move(text)) {}
+};
+inline Arg I(int32_t i) {
+  return IntValue(i);
+}
+inline Arg C(int32_t c) {
+  return CharValue(c);
+}
+inline Arg F(float f) {
+  return FloatValue(f);
+}
+
+class BuiltinFixture : public ::testing::Test {
+ protected:
+  BuiltinFixture() { EXPECT_TRUE(vm.CreateStack()); }
+  ~BuiltinFixture() override { vm.FreeStack(); }
+
+  void Push(const Arg& a) {
+    if (auto* text = std::get_if<std::u16string>(&a.v))
+      vm.Push(StringValue(vm.texts.Make(*text)));
+    else
+      vm.Push(std::get<Value>(a.v));
+  }
+
+  // Calls the row by name and returns the one value the call leaves. Checks
+  // that exactly one value was left and that every argument text was freed.
+  Value Call(std::string_view name, const std::vector<Arg>& args) {
+    std::optional<int> row = BuiltinByName(name);
+    EXPECT_TRUE(row.has_value()) << name;
+    if (!row) return VoidValue();
+    uint32_t depth = vm.state.stackTop;
+    size_t live = vm.texts.liveCount();
+    for (const Arg& a : args) Push(a);
+    kBuiltinTable[*row].handler(vm);
+    vm.Push(vm.state.returnValue);
+    vm.state.returnValue = VoidValue();
+    EXPECT_EQ(vm.state.stackTop, depth + 1) << name;
+    Value result = vm.Pop();
+    size_t resultTexts = result.IsString() && vm.texts.IsLive(result.payload) ? 1 : 0;
+    EXPECT_EQ(vm.texts.liveCount(), live + resultTexts) << name << " kept an argument text";
+    return result;
+  }
+
+  // The text of a string result, which is freed.
+  std::u16string Take(Value v) {
+    EXPECT_EQ(v.type, ValueType::String);
+    std::u16string text(vm.texts.View(v.payload));
+    FreeValue(vm.texts, v);
+    return text;
+  }
+
+  test::RecordingHost host;
+  DebugLog log;
+  Vm vm{host, log};
+};
+
+}  // namespace zx::libtest
