@@ -118,7 +118,7 @@ void Vm::FetchLoop() {
 
 #if ZX_COMPUTED_GOTO
   static void* const kJump[kOpcodeCount] = {
-#define ZX_OP_LABEL(code, name, width, pops, pushes) &&op_##name,
+#define ZX_OP_LABEL(code, name, width, kind, pops, pushes) &&op_##name,
       ZX_OPCODES(ZX_OP_LABEL)
 #undef ZX_OP_LABEL
   };
