@@ -4,7 +4,8 @@ and compares standard output, standard error and the exit code with the
 expectations written in the source, then checks that zxdis gives back a
 source that assembles to the same bytes.
 
-Expectation lines in the source (after the comment sign ';'):
+Expectations are comments in the source, on lines of their own or after an
+instruction:
   ; expect: TEXT      a line of standard output, in order
   ; stderr: TEXT      a line of standard error (none given: it must be empty)
   ; exit: N           the exit code (default 0)
@@ -12,13 +13,17 @@ Expectation lines in the source (after the comment sign ';'):
   ; stdin: TEXT       a line of standard input
   ; script: ACTION    a line of the --script file
   ; asm-error: TEXT   zxasm must refuse the source with a message containing TEXT
+  ; signal: NAME SECS the signal is sent after SECS seconds; the shell must end
+                      within 1.5 seconds of it
 Within TEXT, {DIR} stands for the test's scratch folder.
 """
 import os
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def main():
@@ -26,14 +31,15 @@ def main():
     name = os.path.splitext(os.path.basename(source))[0]
     expect, stderr_lines, args, stdin, script, asm_error = [], [], [], [], [], None
     exit_code = 0
+    send_signal = None
     with open(source, encoding="utf-8") as f:
         for line in f:
-            line = line.rstrip("\n")
-            stripped = line.lstrip()
-            if not stripped.startswith(";"):
+            comment = comment_of(line.rstrip("\n"))
+            if comment is None:
                 continue
-            body = stripped[1:].lstrip()
-            for key in ("expect:", "stderr:", "exit:", "args:", "stdin:", "script:", "asm-error:"):
+            body = comment.lstrip()
+            for key in ("expect:", "stderr:", "exit:", "args:", "stdin:", "script:", "asm-error:",
+                        "signal:"):
                 if body.startswith(key):
                     value = body[len(key):]
                     value = value[1:] if value.startswith(" ") else value
@@ -43,6 +49,9 @@ def main():
                     elif key == "args:": args += shlex.split(value)
                     elif key == "stdin:": stdin.append(value)
                     elif key == "script:": script.append(value)
+                    elif key == "signal:":
+                        name, secs = value.split()
+                        send_signal = (getattr(signal, "SIG" + name), float(secs))
                     else: asm_error = value
     with tempfile.TemporaryDirectory(prefix="zx-" + name + "-") as tmp:
         sub = lambda s: s.replace("{DIR}", tmp)
@@ -59,10 +68,26 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write("\n".join(sub(s) for s in script) + "\n")
             args += ["--script", path]
-        run = subprocess.run([zxshell, "--console"] + [sub(a) for a in args] + [applet],
-                             input=("\n".join(stdin) + "\n") if stdin else "",
-                             capture_output=True, text=True, timeout=60, cwd=tmp)
+        command = [zxshell, "--console"] + [sub(a) for a in args] + [applet]
+        feed = ("\n".join(stdin) + "\n") if stdin else ""
         problems = []
+        if send_signal:
+            proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True, cwd=tmp)
+            time.sleep(send_signal[1])
+            sent = time.monotonic()
+            proc.send_signal(send_signal[0])
+            try:
+                out, err = proc.communicate(feed, timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                fail("the shell did not end after the signal")
+            if time.monotonic() - sent > 1.5:
+                problems.append(f"the shell took {time.monotonic() - sent:.2f} s to end after the signal")
+            run = subprocess.CompletedProcess(command, proc.returncode, out, err)
+        else:
+            run = subprocess.run(command, input=feed, capture_output=True, text=True, timeout=60,
+                                 cwd=tmp)
         want_out = "\n".join(sub(e) for e in expect)
         got_out = run.stdout[:-1] if run.stdout.endswith("\n") else run.stdout
         if got_out != want_out:
@@ -89,6 +114,25 @@ def main():
                 problems.append("zxdis output assembles to other bytes")
         if problems:
             fail("\n".join(problems))
+
+
+def comment_of(line):
+    """The text after the first ';' outside quotes, or None."""
+    quote = None
+    escaped = False
+    for i, c in enumerate(line):
+        if quote:
+            if escaped:
+                escaped = False
+            elif c == "\\":
+                escaped = True
+            elif c == quote:
+                quote = None
+        elif c in "\"'":
+            quote = c
+        elif c == ";":
+            return line[i + 1:]
+    return None
 
 
 def fail(message):
