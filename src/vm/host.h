@@ -55,6 +55,27 @@ class Host {
   // effective on the UI thread; a call from the applet thread does nothing,
   // as the device refused to destroy another thread's windows.
   virtual void DestroyShellWindows() = 0;
+
+  // ---- the console window and the standard dialogs ----
+  // The boxes of the MessageBox and confirm builtins: the ones a user (or a
+  // script) answers. Alerts and the run time's own boxes use MessageBox.
+  virtual int AskBox(std::u16string_view text, std::u16string_view caption, uint32_t style) {
+    return MessageBox(text, caption, style, true);
+  }
+  // The input-line dialog of gets: the line typed, at most 255 characters.
+  virtual std::u16string InputLine(std::u16string_view /*prompt*/) { return {}; }
+  // The main window's title.
+  virtual void SetTitle(std::u16string_view /*text*/) {}
+  // Appends to the text of the About window; nothing is shown.
+  virtual void AboutAppend(std::u16string_view /*text*/) {}
+  // A command sent to the main window (the first parameter of WM_COMMAND);
+  // returns when the main window has handled it, after a dialog it opens
+  // has closed.
+  virtual void SendCommand(uint32_t /*wParam*/) {}
+  // Closes the console window if it is open, then updates the main window.
+  virtual void ShowGraphic() {}
+  // WM_CLOSE sent to the main window: the close protocol on the UI thread.
+  virtual void CloseMainWindow() {}
 };
 
 }  // namespace zx

@@ -1,0 +1,102 @@
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+
+#include "shell/core/messages.h"
+
+namespace zx {
+
+DrawingArea::DrawingArea(int width, int height, int zoom, QWidget* parent)
+    : QWidget(parent), surface_(width, height, QImage::Format_RGB32), zoom_(zoom) {
+  surface_.fill(Qt::white);
+  setFixedSize(width * zoom, height * zoom);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setObjectName("drawingArea");
+}
+
+void DrawingArea::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  // Whole pixels: each device pixel becomes a zoom-by-zoom square.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  QRect target = event->rect();
+  QRect source(target.x() / zoom_, target.y() / zoom_, target.width() / zoom_ + 2,
+               target.height() / zoom_ + 2);
+  source = source.intersected(surface_.rect());
+  painter.drawImage(QRect(source.x() * zoom_, source.y() * zoom_, source.width() * zoom_,
+                          source.height() * zoom_),
+                    surface_, source);
+}
+
+CommandBar::CommandBar(QWidget* parent) : QToolBar(parent) {
+  setObjectName("commandBar");
+  setMovable(false);
+  setFloatable(false);
+  setContextMenuPolicy(Qt::PreventContextMenu);
+
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName("menu101");
+  menuBar_->setNativeMenuBar(false);
+  programMenu_ = menuBar_->addMenu("Program");
+  programMenu_->setObjectName("menuProgram");
+  AddCommand(programMenu_, "About", kCmdAbout);
+  AddCommand(programMenu_, "&Console", kCmdConsole);
+  programMenu_->addSeparator();
+  AddCommand(programMenu_, "&Quit", kCmdQuit);
+  userMenu_ = menuBar_->addMenu("User");
+  userMenu_->setObjectName("menuUser");
+  AddCommand(userMenu_, "None", kCmdUserNone)->setEnabled(false);
+  addWidget(menuBar_);
+
+  auto* spacer = new QWidget(this);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  addWidget(spacer);
+  close_ = addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), "Close");
+  close_->setObjectName("commandBarClose");
+  connect(close_, &QAction::triggered, this, [this] {
+    if (onClose) onClose();
+  });
+}
+
+QAction* CommandBar::AddCommand(QMenu* menu, const QString& text, uint32_t id) {
+  QAction* action = menu->addAction(text);
+  action->setData(id);
+  action->setObjectName(QString("command%1").arg(id));
+  connect(action, &QAction::triggered, this, [this, id] {
+    if (onCommand) onCommand(id);
+  });
+  return action;
+}
+
+QAction* CommandBar::commandAction(uint32_t id) const {
+  for (QMenu* menu : {programMenu_, userMenu_})
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && action->data().toUInt() == id) return action;
+  return nullptr;
+}
+
+MainWindow::MainWindow(const QString& title, int width, int height, int zoom) {
+  setObjectName("mainWindow");
+  setWindowTitle(title);
+  commandBar_ = new CommandBar(this);
+  addToolBar(Qt::TopToolBarArea, commandBar_);
+  drawingArea_ = new DrawingArea(width, height, zoom, this);
+  setCentralWidget(drawingArea_);
+  // The window is as large as the device's screen plus the command bar,
+  // no larger; it follows when the command bar is hidden or shown.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing goes through the shell's close protocol, which hides the window
+  // itself once the applet has stopped.
+  event->ignore();
+  if (onClose) onClose();
+}
+
+}  // namespace zx

@@ -1,0 +1,61 @@
+#include "shell/shell.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <string>
+
+#include "shell/applet_host.h"
+#include "shell/signal_pipe.h"
+
+namespace zx {
+namespace {
+
+// In console mode the toolkit's own chatter (the offscreen platform
+// explains what it cannot do) would mix with the message-box lines on
+// standard error: it goes to the debug output instead.
+DebugLog* gToolkitLog = nullptr;
+
+void ToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (gToolkitLog) gToolkitLog->WriteUtf8("Qt: " + message.toStdString() + "\n");
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "zxshell: %s\n", message.toLocal8Bit().constData());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+int RunShell(const Options& options, const char* programName) {
+  // The application record exists before any window and outlives them all.
+  AppletHost host(options);
+  std::string error;
+  if (!host.Prepare(&error)) {
+    std::fprintf(stderr, "zxshell: %s\nTry 'zxshell --help' for more information.\n",
+                 error.c_str());
+    return 2;
+  }
+  if (options.console) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    gToolkitLog = &host.log();
+    qInstallMessageHandler(&ToolkitMessage);
+  }
+  int code = 0;
+  {
+    // The toolkit sees no argument of ours: an applet path must never be
+    // taken for one of its options.
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(programName), nullptr};
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    SignalPipe signalPipe([&host] { host.Interrupt(); });
+    host.CreateWindows();
+    std::optional<int> early = host.CheckAndStartApplet();
+    code = early ? *early : host.RunLoop();
+    code = host.Finish(code);
+    host.DestroyWindows();
+  }
+  if (options.console) qInstallMessageHandler(nullptr);
+  return code;
+}
+
+}  // namespace zx
