@@ -10,8 +10,7 @@ namespace zx {
 // deeper. Either way every value the call pushed is taken off the stack.
 void Bi_ReadFile(Vm& vm) {
   [[maybe_unused]] int32_t count = vm.PopInt();
-  const VmState& s = vm.state;
-  if (s.stackTop > 0 && !s.stack[s.stackTop - 1].IsString()) vm.PopAndFree(1);
+  if (!vm.Peek().IsString()) vm.PopAndFree(1);
   OwnedText path = vm.PopString();
   vm.ReturnValue(VoidValue());
 }

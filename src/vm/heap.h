@@ -25,8 +25,12 @@ class RuntimeHeaps {
   void SetLimit(size_t bytes) { limit_ = bytes; }
   size_t limit() const { return limit_; }
   size_t bytesInUse() const { return inUse_.load(std::memory_order_relaxed); }
-  size_t bytesInUse(HeapId h) const {
-    return perHeap_[int(h)].load(std::memory_order_relaxed);
+  size_t bytesInUse(HeapId h) const { return perHeap_[int(h)].load(std::memory_order_relaxed); }
+
+  // Bytes that may still be allocated before the limit is reached.
+  size_t available() const {
+    size_t cost = cost_.load(std::memory_order_relaxed);
+    return cost < limit_ ? limit_ - cost : 0;
   }
 
   // Test hook: the next n allocation attempts fail (each retry counts).

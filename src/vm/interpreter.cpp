@@ -27,9 +27,12 @@ enum class Arith { Add, Sub, Mult, Div, Mod };
 int32_t IntArith(Arith a, int32_t l, int32_t r) {
   uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
   switch (a) {
-    case Arith::Add: return static_cast<int32_t>(ul + ur);
-    case Arith::Sub: return static_cast<int32_t>(ul - ur);
-    case Arith::Mult: return static_cast<int32_t>(ul * ur);
+    case Arith::Add:
+      return static_cast<int32_t>(ul + ur);
+    case Arith::Sub:
+      return static_cast<int32_t>(ul - ur);
+    case Arith::Mult:
+      return static_cast<int32_t>(ul * ur);
     case Arith::Div:
       if (r == 0) r = 1;
       if (l == std::numeric_limits<int32_t>::min() && r == -1) return l;
@@ -43,9 +46,12 @@ int32_t IntArith(Arith a, int32_t l, int32_t r) {
 
 const char16_t* StringArithError(Arith a) {
   switch (a) {
-    case Arith::Sub: return u"Cannot subtract with strings";
-    case Arith::Mult: return u"Cannot multiply with strings";
-    default: return u"Cannot divide with strings";
+    case Arith::Sub:
+      return u"Cannot subtract with strings";
+    case Arith::Mult:
+      return u"Cannot multiply with strings";
+    default:
+      return u"Cannot divide with strings";
   }
 }
 
@@ -77,42 +83,42 @@ void Vm::FetchLoop() {
   uint8_t op = 0;
 
 // Operand reads: unsigned 8- and 16-bit, signed 32-bit, all big-endian.
-#define VM_NEED(n)                                       \
-  if (uint32_t(pc) + (n) > codeSize) [[unlikely]] {      \
-    RuntimeError(u"Code address out of range");          \
-    goto next_instruction;                               \
+#define VM_NEED(n)                                  \
+  if (uint32_t(pc) + (n) > codeSize) [[unlikely]] { \
+    RuntimeError(u"Code address out of range");     \
+    goto next_instruction;                          \
   }
 #define VM_OPERAND8(var) \
   VM_NEED(1);            \
   uint32_t var = code[pc++];
-#define VM_OPERAND16(var) \
-  VM_NEED(2);             \
+#define VM_OPERAND16(var)                                \
+  VM_NEED(2);                                            \
   uint32_t var = uint32_t{code[pc]} << 8 | code[pc + 1]; \
   pc += 2;
-#define VM_OPERAND32(var)                                                             \
-  VM_NEED(4);                                                                         \
+#define VM_OPERAND32(var)                                                                      \
+  VM_NEED(4);                                                                                  \
   int32_t var = static_cast<int32_t>(uint32_t{code[pc]} << 24 | uint32_t{code[pc + 1]} << 16 | \
-                                     uint32_t{code[pc + 2]} << 8 | code[pc + 3]);     \
+                                     uint32_t{code[pc + 2]} << 8 | code[pc + 3]);              \
   pc += 4;
 #define VM_SYNC() s.pc = pc
-#define VM_ERROR(msg)     \
-  {                       \
-    VM_SYNC();            \
-    RuntimeError(msg);    \
+#define VM_ERROR(msg)      \
+  {                        \
+    VM_SYNC();             \
+    RuntimeError(msg);     \
     goto next_instruction; \
   }
 // The slot that a variable instruction addresses: its operand plus a
 // pending index of 0 or more.
 #define VM_INDEX(operand) (int64_t{operand} + (pending > 0 ? pending : 0))
-#define VM_GLOBAL(ptr, operand)                                   \
-  int64_t ptr##Index = VM_INDEX(operand);                         \
-  if (ptr##Index >= int64_t{s.globalCount}) [[unlikely]]          \
-    VM_ERROR(u"Global index out of range");                       \
+#define VM_GLOBAL(ptr, operand)                          \
+  int64_t ptr##Index = VM_INDEX(operand);                \
+  if (ptr##Index >= int64_t{s.globalCount}) [[unlikely]] \
+    VM_ERROR(u"Global index out of range");              \
   Value* ptr = &s.globals[ptr##Index];
-#define VM_LOCAL(ptr, operand)                                            \
-  int64_t ptr##Index = int64_t{s.framePointer} + VM_INDEX(operand);       \
-  if (ptr##Index < 0 || ptr##Index >= int64_t{s.stackTop}) [[unlikely]]   \
-    VM_ERROR(u"Local index out of range");                                \
+#define VM_LOCAL(ptr, operand)                                          \
+  int64_t ptr##Index = int64_t{s.framePointer} + VM_INDEX(operand);     \
+  if (ptr##Index < 0 || ptr##Index >= int64_t{s.stackTop}) [[unlikely]] \
+    VM_ERROR(u"Local index out of range");                              \
   Value* ptr = &s.stack[ptr##Index];
 #define VM_REPEAT() (pending >= 0 ? int64_t{pending} : int64_t{1})
 
@@ -122,11 +128,12 @@ void Vm::FetchLoop() {
       ZX_OPCODES(ZX_OP_LABEL)
 #undef ZX_OP_LABEL
   };
-#define VM_DISPATCH(op)                         \
-  if (op >= kOpcodeCount) goto op_undefined;    \
+#define VM_DISPATCH(op)                      \
+  if (op >= kOpcodeCount) goto op_undefined; \
   goto* kJump[op];
 #define VM_CASE(name) op_##name:
-#define VM_DEFAULT op_undefined:
+#define VM_DEFAULT \
+  op_undefined:
 #define VM_END_DISPATCH
 #else
 #define VM_DISPATCH(op) switch (op) {
@@ -178,9 +185,15 @@ fetch:
       Push(StringValue(DupString(std::u16string_view(start, length))));
     VM_NEXT;
   }
-  VM_CASE(vmToInt) { goto convert; }
-  VM_CASE(ToChar) { goto convert; }
-  VM_CASE(ToFloat) { goto convert; }
+  VM_CASE(vmToInt) {
+    goto convert;
+  }
+  VM_CASE(ToChar) {
+    goto convert;
+  }
+  VM_CASE(ToFloat) {
+    goto convert;
+  }
   VM_CASE(ToString) {
   convert:
     VM_SYNC();
@@ -236,9 +249,15 @@ fetch:
     pending = v.AsInt();
     goto fetch;  // the only instruction that keeps the pending index
   }
-  VM_CASE(IncGA) { goto step_global; }
-  VM_CASE(DecGA) { goto step_global; }
-  VM_CASE(IncGB) { goto step_global; }
+  VM_CASE(IncGA) {
+    goto step_global;
+  }
+  VM_CASE(DecGA) {
+    goto step_global;
+  }
+  VM_CASE(IncGB) {
+    goto step_global;
+  }
   VM_CASE(DecGB) {
   step_global:
     VM_OPERAND16(operand);
@@ -247,16 +266,24 @@ fetch:
     bool after = op == uint8_t(Op::IncGA) || op == uint8_t(Op::DecGA);
     int32_t delta = (op == uint8_t(Op::IncGA) || op == uint8_t(Op::IncGB)) ? 1 : -1;
     Value before = *target;
-    if (target->type == ValueType::Int) target->payload += static_cast<uint32_t>(delta);
-    else if (target->type == ValueType::Char) target->payload = (target->payload + delta) & 0xFF;
+    if (target->type == ValueType::Int)
+      target->payload += static_cast<uint32_t>(delta);
+    else if (target->type == ValueType::Char)
+      target->payload = (target->payload + delta) & 0xFF;
     Value copy = after ? *target : before;
     if (copy.IsString()) copy.payload = DupString(copy.payload);
     Push(copy);
     VM_NEXT;
   }
-  VM_CASE(IncLA) { goto step_local; }
-  VM_CASE(DecLA) { goto step_local; }
-  VM_CASE(IncLB) { goto step_local; }
+  VM_CASE(IncLA) {
+    goto step_local;
+  }
+  VM_CASE(DecLA) {
+    goto step_local;
+  }
+  VM_CASE(IncLB) {
+    goto step_local;
+  }
   VM_CASE(DecLB) {
   step_local:
     VM_OPERAND16(operand);
@@ -267,17 +294,27 @@ fetch:
     int32_t delta = (op == uint8_t(Op::IncLA) || op == uint8_t(Op::IncLB)) ? 1 : -1;
     Value& target = s.stack[slotIndex];
     Value before = target;
-    if (target.type == ValueType::Int) target.payload += static_cast<uint32_t>(delta);
-    else if (target.type == ValueType::Char) target.payload = (target.payload + delta) & 0xFF;
+    if (target.type == ValueType::Int)
+      target.payload += static_cast<uint32_t>(delta);
+    else if (target.type == ValueType::Char)
+      target.payload = (target.payload + delta) & 0xFF;
     Value copy = after ? target : before;
     if (copy.IsString()) copy.payload = DupString(copy.payload);
     Push(copy);  // may move the stack: `target` is not used after this
     VM_NEXT;
   }
-  VM_CASE(Add) { goto arithmetic; }
-  VM_CASE(Sub) { goto arithmetic; }
-  VM_CASE(Mult) { goto arithmetic; }
-  VM_CASE(Div) { goto arithmetic; }
+  VM_CASE(Add) {
+    goto arithmetic;
+  }
+  VM_CASE(Sub) {
+    goto arithmetic;
+  }
+  VM_CASE(Mult) {
+    goto arithmetic;
+  }
+  VM_CASE(Div) {
+    goto arithmetic;
+  }
   VM_CASE(Mod) {
   arithmetic:
     VM_SYNC();
@@ -300,9 +337,15 @@ fetch:
       case ValueType::Float: {
         float a = l.AsFloat(), b = r.AsFloat();
         switch (kind) {
-          case Arith::Add: Push(FloatValue(a + b)); break;
-          case Arith::Sub: Push(FloatValue(a - b)); break;
-          case Arith::Mult: Push(FloatValue(a * b)); break;
+          case Arith::Add:
+            Push(FloatValue(a + b));
+            break;
+          case Arith::Sub:
+            Push(FloatValue(a - b));
+            break;
+          case Arith::Mult:
+            Push(FloatValue(a * b));
+            break;
           case Arith::Div:
             Push(FloatValue(static_cast<float>(double{a} / (b == 0.0f ? 1.0 : double{b}))));
             break;
@@ -341,9 +384,15 @@ fetch:
     Value v = Pop();
     if (v.type > ValueType::String) ConvertValue(texts, v, ValueType::Int);
     switch (v.type) {
-      case ValueType::Int: Push(IntValue(IntArith(Arith::Sub, 0, v.AsInt()))); break;
-      case ValueType::Char: Push(CharValue(-v.AsChar())); break;
-      case ValueType::Float: Push(FloatValue(0.0f - v.AsFloat())); break;
+      case ValueType::Int:
+        Push(IntValue(IntArith(Arith::Sub, 0, v.AsInt())));
+        break;
+      case ValueType::Char:
+        Push(CharValue(-v.AsChar()));
+        break;
+      case ValueType::Float:
+        Push(FloatValue(0.0f - v.AsFloat()));
+        break;
       default:
         Push(v);
         RuntimeError(u"Cannot negate strings");
@@ -358,7 +407,9 @@ fetch:
     Push(IntValue(v.payload == 0 ? 1 : 0));
     VM_NEXT;
   }
-  VM_CASE(And) { goto logic; }
+  VM_CASE(And) {
+    goto logic;
+  }
   VM_CASE(Or) {
   logic:
     VM_SYNC();
@@ -370,11 +421,21 @@ fetch:
     Push(IntValue(result ? 1 : 0));
     VM_NEXT;
   }
-  VM_CASE(Eq) { goto compare; }
-  VM_CASE(NEq) { goto compare; }
-  VM_CASE(LT) { goto compare; }
-  VM_CASE(LTE) { goto compare; }
-  VM_CASE(GT) { goto compare; }
+  VM_CASE(Eq) {
+    goto compare;
+  }
+  VM_CASE(NEq) {
+    goto compare;
+  }
+  VM_CASE(LT) {
+    goto compare;
+  }
+  VM_CASE(LTE) {
+    goto compare;
+  }
+  VM_CASE(GT) {
+    goto compare;
+  }
   VM_CASE(GTE) {
   compare:
     VM_SYNC();
@@ -390,22 +451,46 @@ fetch:
       // IEEE relations: a not-a-number is unordered, so only NEq holds.
       float a = l.AsFloat(), b = r.AsFloat();
       switch (static_cast<Op>(op)) {
-        case Op::Eq: result = a == b; break;
-        case Op::NEq: result = a != b; break;
-        case Op::LT: result = a < b; break;
-        case Op::LTE: result = a <= b; break;
-        case Op::GT: result = a > b; break;
-        default: result = a >= b; break;
+        case Op::Eq:
+          result = a == b;
+          break;
+        case Op::NEq:
+          result = a != b;
+          break;
+        case Op::LT:
+          result = a < b;
+          break;
+        case Op::LTE:
+          result = a <= b;
+          break;
+        case Op::GT:
+          result = a > b;
+          break;
+        default:
+          result = a >= b;
+          break;
       }
     } else {
       int c = CompareValues(texts, l, r);
       switch (static_cast<Op>(op)) {
-        case Op::Eq: result = c == 0; break;
-        case Op::NEq: result = c != 0; break;
-        case Op::LT: result = c < 0; break;
-        case Op::LTE: result = c <= 0; break;
-        case Op::GT: result = c > 0; break;
-        default: result = c >= 0; break;
+        case Op::Eq:
+          result = c == 0;
+          break;
+        case Op::NEq:
+          result = c != 0;
+          break;
+        case Op::LT:
+          result = c < 0;
+          break;
+        case Op::LTE:
+          result = c <= 0;
+          break;
+        case Op::GT:
+          result = c > 0;
+          break;
+        default:
+          result = c >= 0;
+          break;
       }
       FreeValue(texts, l);
       FreeValue(texts, r);
@@ -418,7 +503,9 @@ fetch:
     pc = static_cast<int32_t>(target);
     VM_NEXT;
   }
-  VM_CASE(JmpZ) { goto conditional_jump; }
+  VM_CASE(JmpZ) {
+    goto conditional_jump;
+  }
   VM_CASE(JmpNZ) {
   conditional_jump:
     VM_OPERAND16(target);
@@ -528,7 +615,7 @@ next_instruction:
 
 bool Vm::CreateStack() {
   state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
-  state.stackCapacity = state.stack ? kInitialStackSlots : 0;
+  state.stackCapacity = state.stackReserved = state.stack ? kInitialStackSlots : 0;
   state.stackTop = 0;
   return state.stack != nullptr;
 }
@@ -538,7 +625,7 @@ void Vm::FreeStack() {
   // the text store frees them when the run-time is destroyed.
   heaps.Free(HeapId::Value, state.stack);
   state.stack = nullptr;
-  state.stackTop = state.stackCapacity = 0;
+  state.stackTop = state.stackCapacity = state.stackReserved = 0;
 }
 
 void Vm::RunApplet() {
@@ -547,8 +634,10 @@ void Vm::RunApplet() {
   state.pc = 0;
   state.framePointer = 0;
   state.stackTop = 0;
-  if (trace) FetchLoop<true>();
-  else FetchLoop<false>();
+  if (trace)
+    FetchLoop<true>();
+  else
+    FetchLoop<false>();
   FreeStack();
 }
 

@@ -35,7 +35,8 @@ bool ReadFully(int fd, void* buffer, size_t size, size_t* got) {
 
 class FileDescriptor {
  public:
-  explicit FileDescriptor(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit FileDescriptor(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -49,11 +50,17 @@ class FileDescriptor {
 
 }  // namespace
 
-Vm::Vm(Host& h, DebugLog& l) : host(h), log(l) { heaps.SetHost(&host); }
+Vm::Vm(Host& h, DebugLog& l) : host(h), log(l) {
+  heaps.SetHost(&host);
+}
 
-Vm::~Vm() { ReleaseAppletSections(); }
+Vm::~Vm() {
+  ReleaseAppletSections();
+}
 
-bool Vm::onAppletThread() const { return appletThreadId_.load() == CurrentThreadKey(); }
+bool Vm::onAppletThread() const {
+  return appletThreadId_.load() == CurrentThreadKey();
+}
 
 // ---------------------------------------------------------------- loader
 
@@ -76,7 +83,9 @@ Vm::HeaderCheck Vm::CheckHeader(const std::string& path, std::string* reason) {
   return DecodeHeader(bytes).magic == kAppletMagic ? HeaderCheck::Ok : HeaderCheck::WrongMagic;
 }
 
-void Vm::EnterAppletThread() { inside_.store(true); }
+void Vm::EnterAppletThread() {
+  inside_.store(true);
+}
 
 int Vm::AppletThreadMain(const std::string* path) {
   appletThreadId_.store(CurrentThreadKey());
@@ -135,7 +144,8 @@ bool Vm::AllocateSections() {
   // No lock: the sections are released only once the applet thread has left,
   // and this runs on it.
   code_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::Code, header.codeSize));
-  if (code_) floats_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::FloatConst, header.floatTableSize));
+  if (code_)
+    floats_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::FloatConst, header.floatTableSize));
   if (floats_)
     descriptors_ = static_cast<uint8_t*>(heaps.Alloc(HeapId::Global, header.descriptorTableSize));
   if (descriptors_)
@@ -166,10 +176,40 @@ void Vm::InitGlobals() {
 
 // ---------------------------------------------------------------- stack
 
+// The capacity moves in steps of ten slots as applets expect, but the block
+// behind it is reserved geometrically: reallocating on every tenth push of a
+// deep recursion (or of a stack filling the heap) cost quadratic copying.
 void Vm::ResizeStack(uint32_t capacity) {
-  void* moved = heaps.ReAlloc(HeapId::Value, state.stack, size_t{capacity} * sizeof(Value));
-  if (!moved) return;  // reported; the old array stays
+  uint32_t reserved = state.stackReserved;
+  if (capacity <= reserved &&
+      (capacity * size_t{4} >= reserved || reserved <= kInitialStackSlots)) {
+    state.stackCapacity = capacity;
+    return;
+  }
+  void* moved = nullptr;
+  if (capacity > reserved) {
+    // Twice the block, or as much as the heap limit still allows.
+    size_t roomy =
+        std::min<size_t>(size_t{reserved} * 2, reserved + heaps.available() / sizeof(Value) / 2);
+    roomy = std::max<size_t>(roomy, capacity);
+    moved = heaps.TryReAlloc(HeapId::Value, state.stack, roomy * sizeof(Value));
+    if (moved) reserved = static_cast<uint32_t>(std::min<size_t>(roomy, UINT32_MAX));
+  } else {
+    size_t half = std::max<size_t>(size_t{capacity} * 2, kInitialStackSlots);
+    moved = heaps.TryReAlloc(HeapId::Value, state.stack, half * sizeof(Value));
+    if (!moved) {  // keep the larger block: nothing is lost
+      state.stackCapacity = capacity;
+      return;
+    }
+    reserved = static_cast<uint32_t>(half);
+  }
+  if (!moved) {
+    moved = heaps.ReAlloc(HeapId::Value, state.stack, size_t{capacity} * sizeof(Value));
+    if (!moved) return;  // reported; the old array stays
+    reserved = capacity;
+  }
   state.stack = static_cast<Value*>(moved);
+  state.stackReserved = reserved;
   state.stackCapacity = capacity;
 }
 
@@ -210,7 +250,9 @@ void Vm::RuntimeError(std::u16string_view text) {
   CloseApplet();
 }
 
-void Vm::RuntimeErrorSilent() { CloseApplet(); }
+void Vm::RuntimeErrorSilent() {
+  CloseApplet();
+}
 
 TextHandle Vm::DupString(TextHandle h) {
   if (!texts.IsLive(h)) return kNullText;

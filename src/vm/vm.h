@@ -32,6 +32,7 @@ struct VmState {
   Value* stack = nullptr;
   uint32_t stackTop = 0;
   uint32_t stackCapacity = 0;
+  uint32_t stackReserved = 0;  // slots of the block behind the stack, >= stackCapacity
   int32_t framePointer = 0;
   Value returnValue = IntValue(0);
   const uint8_t* floatTable = nullptr;
@@ -115,10 +116,19 @@ class Vm {
   }
 
   // ---- builtin convention helpers ----
-  int32_t PopInt() { return Pop().AsInt(); }
-  int8_t PopChar() { return Pop().AsChar(); }
-  float PopFloat() { return Pop().AsFloat(); }
+  // Each payload is read as the declared type without conversion; a text
+  // that arrives where a number was declared is still freed.
+  int32_t PopInt() { return PopNumber().AsInt(); }
+  int8_t PopChar() { return PopNumber().AsChar(); }
+  float PopFloat() { return PopNumber().AsFloat(); }
+  // The top value without taking it, or a Void on an empty stack.
+  Value Peek() const { return state.stackTop ? state.stack[state.stackTop - 1] : VoidValue(); }
   OwnedText PopString() { return OwnedText(texts, Pop()); }
+  Value PopNumber() {
+    Value v = Pop();
+    FreeValue(texts, v);
+    return v;
+  }
   void PopAndFree(int n) {
     for (int i = 0; i < n; ++i) FreeValue(texts, Pop());
   }

@@ -234,8 +234,8 @@ TEST_F(ValuesTest, FailedStackGrowthKeepsTheOldArray) {
   ASSERT_TRUE(vm.CreateStack());
   for (int i = 0; i < 511; ++i) vm.Push(IntValue(i));
   host.boxes.clear();
-  vm.heaps.InjectFailures(2);
-  vm.Push(IntValue(511));  // fills the array; both attempts to grow it fail
+  vm.heaps.InjectFailures(3);
+  vm.Push(IntValue(511));  // fills the array; a roomy block and then two exact attempts fail
   EXPECT_EQ(host.boxes, std::vector<std::string>{"ALERT: Failed to Allocate Memory"});
   EXPECT_EQ(vm.state.stackCapacity, 512u);
   EXPECT_EQ(vm.state.stack[511].AsInt(), 511);
