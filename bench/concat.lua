@@ -1,6 +1,6 @@
 -- String building by repeated concatenation.
 local s = ""
-for i = 1, 20000 do
+for i = 1, 60000 do
   s = s .. "x"
 end
 print(#s)

@@ -249,73 +249,61 @@ fetch:
     pending = v.AsInt();
     goto fetch;  // the only instruction that keeps the pending index
   }
-  VM_CASE(IncGA) {
-    goto step_global;
+// Increment and decrement: ints wrap at 32 bits, chars at 8, other types
+// stay; the "A" forms push the value after the step, the "B" forms before.
+#define VM_STEP(slotMacro, delta, after)                                \
+  {                                                                     \
+    VM_OPERAND16(operand);                                              \
+    slotMacro(slot, operand);                                           \
+    VM_SYNC();                                                          \
+    Value before = *slot;                                               \
+    if (slot->type == ValueType::Int)                                   \
+      slot->payload += static_cast<uint32_t>(delta);                    \
+    else if (slot->type == ValueType::Char)                             \
+      slot->payload = (slot->payload + (delta)) & 0xFF;                 \
+    Value copy = (after) ? *slot : before;                              \
+    if (copy.IsString()) [[unlikely]]                                   \
+      copy.payload = DupString(copy.payload);                           \
+    Push(copy); /* may move the stack: `slot` is not used after this */ \
+    VM_NEXT;                                                            \
   }
-  VM_CASE(DecGA) {
-    goto step_global;
+  VM_CASE(IncGA)
+  VM_STEP(VM_GLOBAL, 1, true)
+  VM_CASE(DecGA) VM_STEP(VM_GLOBAL, -1, true) VM_CASE(IncGB) VM_STEP(VM_GLOBAL, 1, false)
+      VM_CASE(DecGB) VM_STEP(VM_GLOBAL, -1, false) VM_CASE(IncLA) VM_STEP(VM_LOCAL, 1, true)
+          VM_CASE(DecLA) VM_STEP(VM_LOCAL, -1, true) VM_CASE(IncLB) VM_STEP(VM_LOCAL, 1, false)
+              VM_CASE(DecLB) VM_STEP(VM_LOCAL, -1, false)
+#undef VM_STEP
+// Two ints on top, the common case: computed in place without unifying.
+#define VM_INT_PAIR(expr)                                                  \
+  if (s.stackTop >= 2) [[likely]] {                                        \
+    Value& l = s.stack[s.stackTop - 2];                                    \
+    const Value& r = s.stack[s.stackTop - 1];                              \
+    if (l.type == ValueType::Int && r.type == ValueType::Int) [[likely]] { \
+      int32_t a = l.AsInt(), b = r.AsInt();                                \
+      l = IntValue(expr);                                                  \
+      DropTop();                                                           \
+      VM_NEXT;                                                             \
+    }                                                                      \
   }
-  VM_CASE(IncGB) {
-    goto step_global;
-  }
-  VM_CASE(DecGB) {
-  step_global:
-    VM_OPERAND16(operand);
-    VM_GLOBAL(target, operand);
-    VM_SYNC();
-    bool after = op == uint8_t(Op::IncGA) || op == uint8_t(Op::DecGA);
-    int32_t delta = (op == uint8_t(Op::IncGA) || op == uint8_t(Op::IncGB)) ? 1 : -1;
-    Value before = *target;
-    if (target->type == ValueType::Int)
-      target->payload += static_cast<uint32_t>(delta);
-    else if (target->type == ValueType::Char)
-      target->payload = (target->payload + delta) & 0xFF;
-    Value copy = after ? *target : before;
-    if (copy.IsString()) copy.payload = DupString(copy.payload);
-    Push(copy);
-    VM_NEXT;
-  }
-  VM_CASE(IncLA) {
-    goto step_local;
-  }
-  VM_CASE(DecLA) {
-    goto step_local;
-  }
-  VM_CASE(IncLB) {
-    goto step_local;
-  }
-  VM_CASE(DecLB) {
-  step_local:
-    VM_OPERAND16(operand);
-    VM_LOCAL(slot, operand);
-    (void)slot;
-    VM_SYNC();
-    bool after = op == uint8_t(Op::IncLA) || op == uint8_t(Op::DecLA);
-    int32_t delta = (op == uint8_t(Op::IncLA) || op == uint8_t(Op::IncLB)) ? 1 : -1;
-    Value& target = s.stack[slotIndex];
-    Value before = target;
-    if (target.type == ValueType::Int)
-      target.payload += static_cast<uint32_t>(delta);
-    else if (target.type == ValueType::Char)
-      target.payload = (target.payload + delta) & 0xFF;
-    Value copy = after ? target : before;
-    if (copy.IsString()) copy.payload = DupString(copy.payload);
-    Push(copy);  // may move the stack: `target` is not used after this
-    VM_NEXT;
-  }
-  VM_CASE(Add) {
+                  VM_CASE(Add) {
+    VM_INT_PAIR(IntArith(Arith::Add, a, b));
     goto arithmetic;
   }
   VM_CASE(Sub) {
+    VM_INT_PAIR(IntArith(Arith::Sub, a, b));
     goto arithmetic;
   }
   VM_CASE(Mult) {
+    VM_INT_PAIR(IntArith(Arith::Mult, a, b));
     goto arithmetic;
   }
   VM_CASE(Div) {
+    VM_INT_PAIR(IntArith(Arith::Div, a, b));
     goto arithmetic;
   }
   VM_CASE(Mod) {
+    VM_INT_PAIR(IntArith(Arith::Mod, a, b));
   arithmetic:
     VM_SYNC();
     Arith kind = static_cast<Arith>(op - uint8_t(Op::Add));
@@ -422,21 +410,27 @@ fetch:
     VM_NEXT;
   }
   VM_CASE(Eq) {
+    VM_INT_PAIR(a == b);
     goto compare;
   }
   VM_CASE(NEq) {
+    VM_INT_PAIR(a != b);
     goto compare;
   }
   VM_CASE(LT) {
+    VM_INT_PAIR(a < b);
     goto compare;
   }
   VM_CASE(LTE) {
+    VM_INT_PAIR(a <= b);
     goto compare;
   }
   VM_CASE(GT) {
+    VM_INT_PAIR(a > b);
     goto compare;
   }
   VM_CASE(GTE) {
+    VM_INT_PAIR(a >= b);
   compare:
     VM_SYNC();
     Value r = Pop();
@@ -511,7 +505,8 @@ fetch:
     VM_OPERAND16(target);
     VM_SYNC();
     Value v = Pop();
-    TruthValue(texts, v);
+    if (v.type != ValueType::Int) [[unlikely]]
+      TruthValue(texts, v);
     if ((v.payload != 0) == (op == uint8_t(Op::JmpNZ))) pc = static_cast<int32_t>(target);
     VM_NEXT;
   }
@@ -611,6 +606,7 @@ next_instruction:
 #undef VM_DEFAULT
 #undef VM_END_DISPATCH
 #undef VM_NEXT
+#undef VM_INT_PAIR
 }
 
 bool Vm::CreateStack() {

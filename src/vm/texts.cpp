@@ -49,8 +49,7 @@ TextHandle TextStore::Duplicate(TextHandle h) {
   size_t length = s->length;
   TextHandle copy = Allocate(length);
   // Allocate may have grown the slot table: look the source up again.
-  if (copy != kNullText && length)
-    std::memcpy(Mutable(copy), Get(h), length * sizeof(char16_t));
+  if (copy != kNullText && length) std::memcpy(Mutable(copy), Get(h), length * sizeof(char16_t));
   return copy;
 }
 

@@ -81,9 +81,12 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
   Value out{to, 0};
   switch (v.type) {
     case ValueType::Int:
-      if (to == ValueType::Char) out.payload = v.payload & 0xFF;
-      else if (to == ValueType::Float) out = FloatValue(static_cast<float>(v.AsInt()));
-      else if (to == ValueType::String) out.payload = MakeAscii(texts, std::to_string(v.AsInt()));
+      if (to == ValueType::Char)
+        out.payload = v.payload & 0xFF;
+      else if (to == ValueType::Float)
+        out = FloatValue(static_cast<float>(v.AsInt()));
+      else if (to == ValueType::String)
+        out.payload = MakeAscii(texts, std::to_string(v.AsInt()));
       break;
     case ValueType::Char:
       if (to == ValueType::Int) {
@@ -97,9 +100,12 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
       break;
     case ValueType::String: {
       std::u16string_view text = texts.View(v.payload);
-      if (to == ValueType::Int) out = IntValue(ParseInt(text));
-      else if (to == ValueType::Char) out = CharValue(text.empty() ? 0 : text[0]);
-      else if (to == ValueType::Float) out = FloatValue(ParseFloat(text));
+      if (to == ValueType::Int)
+        out = IntValue(ParseInt(text));
+      else if (to == ValueType::Char)
+        out = CharValue(text.empty() ? 0 : text[0]);
+      else if (to == ValueType::Float)
+        out = FloatValue(ParseFloat(text));
       texts.Free(v.payload);
       break;
     }
@@ -124,12 +130,18 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
 
 void UnifyTypes(TextStore& texts, Value& l, Value& r) {
   if (l.type == r.type) return;
-  if (r.type == ValueType::String) ConvertValue(texts, l, ValueType::String);
-  else if (l.type == ValueType::String) ConvertValue(texts, r, ValueType::String);
-  else if (r.type == ValueType::Float) ConvertValue(texts, l, ValueType::Float);
-  else if (l.type == ValueType::Float) ConvertValue(texts, r, ValueType::Float);
-  else if (r.type == ValueType::Int) ConvertValue(texts, l, ValueType::Int);
-  else ConvertValue(texts, r, ValueType::Int);
+  if (r.type == ValueType::String)
+    ConvertValue(texts, l, ValueType::String);
+  else if (l.type == ValueType::String)
+    ConvertValue(texts, r, ValueType::String);
+  else if (r.type == ValueType::Float)
+    ConvertValue(texts, l, ValueType::Float);
+  else if (l.type == ValueType::Float)
+    ConvertValue(texts, r, ValueType::Float);
+  else if (r.type == ValueType::Int)
+    ConvertValue(texts, l, ValueType::Int);
+  else
+    ConvertValue(texts, r, ValueType::Int);
 }
 
 std::string FormatFloat(float x) {
@@ -151,15 +163,18 @@ std::string FormatFloat(float x) {
     std::snprintf(exact, sizeof exact, "%.160e", d);
     char* mark = std::strchr(exact, 'e');
     e = std::atoi(mark + 1);
-    std::string all;
+    char all[200] = {};
+    size_t n = 0;
     for (char* p = exact; p < mark; ++p)
-      if (*p != '.') all += *p;
-    std::memcpy(digits, all.data(), 7);
+      if (*p != '.') all[n++] = *p;
+    std::memcpy(digits, all, 7);
     if (all[7] >= '5') {  // half away from zero: the tail is exactly what it is
       int i = 6;
       while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-      if (i >= 0) ++digits[i];
-      else carry = true;
+      if (i >= 0)
+        ++digits[i];
+      else
+        carry = true;
     }
   }
   digits[7] = 0;
@@ -191,8 +206,12 @@ std::string FormatFloat(float x) {
 }
 
 namespace {
-bool IsSpace(char16_t c) { return c == ' ' || (c >= 9 && c <= 13); }
-bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char16_t c) {
+  return c == ' ' || (c >= 9 && c <= 13);
+}
+bool IsDigit(char16_t c) {
+  return c >= '0' && c <= '9';
+}
 }  // namespace
 
 int32_t ParseInt(std::u16string_view s) {
@@ -271,11 +290,16 @@ std::u16string FromUtf8(std::string_view s) {
     unsigned char b = s[i];
     uint32_t c;
     int extra;
-    if (b < 0x80) c = b, extra = 0;
-    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, extra = 1;
-    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, extra = 2;
-    else if ((b & 0xF8) == 0xF0) c = b & 0x07, extra = 3;
-    else c = 0xFFFD, extra = 0;
+    if (b < 0x80)
+      c = b, extra = 0;
+    else if ((b & 0xE0) == 0xC0)
+      c = b & 0x1F, extra = 1;
+    else if ((b & 0xF0) == 0xE0)
+      c = b & 0x0F, extra = 2;
+    else if ((b & 0xF8) == 0xF0)
+      c = b & 0x07, extra = 3;
+    else
+      c = 0xFFFD, extra = 0;
     ++i;
     for (int k = 0; k < extra; ++k, ++i) {
       if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {

@@ -32,11 +32,21 @@ struct Value {
 };
 static_assert(sizeof(Value) == 8);
 
-inline Value IntValue(int32_t i) { return {ValueType::Int, static_cast<uint32_t>(i)}; }
-inline Value CharValue(int32_t c) { return {ValueType::Char, static_cast<uint32_t>(c) & 0xFF}; }
-inline Value FloatValue(float f) { return {ValueType::Float, std::bit_cast<uint32_t>(f)}; }
-inline Value StringValue(TextHandle h) { return {ValueType::String, h}; }
-inline Value VoidValue() { return {ValueType::Void, 0}; }
+inline Value IntValue(int32_t i) {
+  return {ValueType::Int, static_cast<uint32_t>(i)};
+}
+inline Value CharValue(int32_t c) {
+  return {ValueType::Char, static_cast<uint32_t>(c) & 0xFF};
+}
+inline Value FloatValue(float f) {
+  return {ValueType::Float, std::bit_cast<uint32_t>(f)};
+}
+inline Value StringValue(TextHandle h) {
+  return {ValueType::String, h};
+}
+inline Value VoidValue() {
+  return {ValueType::Void, 0};
+}
 
 // The value operations. Texts of string operands that an operation consumes
 // are freed in the store.

@@ -115,6 +115,13 @@ class Vm {
     return v;
   }
 
+  // Pop for a value that was used in place.
+  void DropTop() {
+    --state.stackTop;
+    if (state.stackTop + 2 * kStackStep < state.stackCapacity) [[unlikely]]
+      ResizeStack(state.stackCapacity - kStackStep);
+  }
+
   // ---- builtin convention helpers ----
   // Each payload is read as the declared type without conversion; a text
   // that arrives where a number was declared is still freed.
