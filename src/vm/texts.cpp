@@ -33,6 +33,7 @@ TextHandle TextStore::Allocate(size_t length) {
   Slot& s = slots_[index];
   s.chars = static_cast<char16_t*>(block);
   s.length = static_cast<uint32_t>(length);
+  s.holders = 1;
   return index | (uint32_t{s.generation} << kIndexBits);
 }
 
@@ -44,8 +45,12 @@ TextHandle TextStore::Make(std::u16string_view text) {
 }
 
 TextHandle TextStore::Duplicate(TextHandle h) {
-  const Slot* s = Lookup(h);
+  Slot* s = const_cast<Slot*>(Lookup(h));
   if (!s) return kNullText;
+  if (s->holders < UINT32_MAX) {
+    ++s->holders;
+    return h;
+  }
   size_t length = s->length;
   TextHandle copy = Allocate(length);
   // Allocate may have grown the slot table: look the source up again.
@@ -55,7 +60,7 @@ TextHandle TextStore::Duplicate(TextHandle h) {
 
 void TextStore::Free(TextHandle h) {
   Slot* s = const_cast<Slot*>(Lookup(h));
-  if (!s) return;
+  if (!s || --s->holders > 0) return;
   heaps_.Free(HeapId::Value, s->chars);
   s->chars = nullptr;
   s->length = 0;
@@ -65,7 +70,7 @@ void TextStore::Free(TextHandle h) {
 
 void TextStore::Truncate(TextHandle h, size_t length) {
   Slot* s = const_cast<Slot*>(Lookup(h));
-  if (!s || length >= s->length) return;
+  if (!s || s->holders != 1 || length >= s->length) return;
   s->chars[length] = 0;
   s->length = static_cast<uint32_t>(length);
 }

@@ -2,6 +2,11 @@
 // table, never a pointer: a stale or forged handle reads as a null string and
 // can never reach freed or foreign memory. Each text is a zero-terminated
 // UTF-16 block on the ValueHeap; its length is kept beside it.
+//
+// Texts never change once built, so a duplicate shares the block and counts
+// one more holder instead of copying: every holder still frees its own
+// duplicate, and the block goes when the last one does. Reading a variable
+// (which duplicates) thus costs no copy.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +34,8 @@ class TextStore {
   // A copy of `text` (which must not alias a text of this store that may
   // move), or kNullText after a reported failure.
   TextHandle Make(std::u16string_view text);
-  // A copy of the text behind `h` (a null or stale handle copies as null).
+  // A duplicate of the text behind `h` for a new holder (a null or stale
+  // handle gives null).
   TextHandle Duplicate(TextHandle h);
   void Free(TextHandle h);
 
@@ -44,11 +50,12 @@ class TextStore {
     return s ? std::u16string_view(s->chars, s->length) : std::u16string_view();
   }
   bool IsLive(TextHandle h) const { return Lookup(h) != nullptr; }
+  // The characters of a text being built: only a text with one holder.
   char16_t* Mutable(TextHandle h) {
     Slot* s = const_cast<Slot*>(Lookup(h));
-    return s ? s->chars : nullptr;
+    return s && s->holders == 1 ? s->chars : nullptr;
   }
-  // Shortens a text in place (for results cut at an embedded zero).
+  // Shortens a text being built (for results cut at an embedded zero).
   void Truncate(TextHandle h, size_t length);
 
   size_t liveCount() const { return slots_.size() - 1 - freeList_.size(); }
@@ -57,6 +64,7 @@ class TextStore {
   struct Slot {
     char16_t* chars = nullptr;
     uint32_t length = 0;
+    uint32_t holders = 0;
     uint8_t generation = 0;
   };
   static constexpr uint32_t kIndexBits = 24;

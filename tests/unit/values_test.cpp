@@ -16,13 +16,27 @@ TEST(FormatFloat, SevenSignificantDigitsAndThreeDigitExponents) {
     float value;
     const char* text;
   } cases[] = {
-      {1.0f, "1."},          {0.5f, "0.5"},           {100.0f, "100."},
-      {3.25f, "3.25"},       {0.1f, "0.1"},           {2.0f / 3.0f, "0.6666667"},
-      {3.14159265f, "3.141593"}, {1234567.0f, "1234567"}, {12345678.0f, "1.234568e+007"},
-      {1e10f, "1.e+010"},    {0.05f, "5.e-002"},      {0.001f, "1.e-003"},
-      {0.0f, "0."},          {-0.0f, "0."},           {-2.5f, "-2.5"},
-      {1e-5f, "1.e-005"},    {1048576.5f, "1048577"}, {std::nextafter(10.0f, 0.0f), "9.999999"},
-      {0.99999997f, "0.9999999"},   {-1e-30f, "-1.e-030"},   {std::numeric_limits<float>::max(), "3.402823e+038"},
+      {1.0f, "1."},
+      {0.5f, "0.5"},
+      {100.0f, "100."},
+      {3.25f, "3.25"},
+      {0.1f, "0.1"},
+      {2.0f / 3.0f, "0.6666667"},
+      {3.14159265f, "3.141593"},
+      {1234567.0f, "1234567"},
+      {12345678.0f, "1.234568e+007"},
+      {1e10f, "1.e+010"},
+      {0.05f, "5.e-002"},
+      {0.001f, "1.e-003"},
+      {0.0f, "0."},
+      {-0.0f, "0."},
+      {-2.5f, "-2.5"},
+      {1e-5f, "1.e-005"},
+      {1048576.5f, "1048577"},
+      {std::nextafter(10.0f, 0.0f), "9.999999"},
+      {0.99999997f, "0.9999999"},
+      {-1e-30f, "-1.e-030"},
+      {std::numeric_limits<float>::max(), "3.402823e+038"},
       {std::numeric_limits<float>::denorm_min(), "1.401298e-045"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.value), c.text) << c.value;
@@ -134,10 +148,17 @@ TEST_F(ValuesTest, TruthAndComparison) {
     Value v;
     uint32_t truth;
   } cases[] = {
-      {IntValue(0), 0},           {IntValue(-1), 1},          {CharValue(0), 0},
-      {CharValue(256), 0},        {FloatValue(-0.0f), 0},     {FloatValue(0.5f), 1},
-      {Str(u"0"), 1},             {Str(u""), 0},              {StringValue(kNullText), 0},
-      {{ValueType::Void, 0}, 0},  {{ValueType::FrameLink, 7}, 7},
+      {IntValue(0), 0},
+      {IntValue(-1), 1},
+      {CharValue(0), 0},
+      {CharValue(256), 0},
+      {FloatValue(-0.0f), 0},
+      {FloatValue(0.5f), 1},
+      {Str(u"0"), 1},
+      {Str(u""), 0},
+      {StringValue(kNullText), 0},
+      {{ValueType::Void, 0}, 0},
+      {{ValueType::FrameLink, 7}, 7},
   };
   for (Case& c : cases) {
     TruthValue(texts, c.v);
@@ -200,6 +221,19 @@ TEST_F(ValuesTest, StaleAndForgedHandlesReadAsNull) {
   for (TextHandle forged : {0x00FFFFFFu, 0xFF000001u, 0x12345678u, 0xFFFFFFFFu})
     EXPECT_EQ(texts.Get(forged), nullptr) << forged;
   texts.Free(reused);
+}
+
+TEST_F(ValuesTest, DuplicatesOutliveTheOriginal) {
+  TextHandle original = texts.Make(u"shared");
+  TextHandle copy = vm.DupString(original);
+  size_t bytes = vm.heaps.bytesInUse(HeapId::Value);
+  texts.Free(original);
+  EXPECT_EQ(texts.View(copy), u"shared");
+  EXPECT_EQ(texts.Mutable(copy), texts.Get(copy)) << "the last holder may build on it";
+  texts.Free(copy);
+  EXPECT_EQ(texts.Get(copy), nullptr);
+  EXPECT_LT(vm.heaps.bytesInUse(HeapId::Value), bytes);
+  EXPECT_EQ(texts.liveCount(), 0u);
 }
 
 TEST_F(ValuesTest, StackGrowsAndShrinksInStepsOfTen) {
