@@ -1,0 +1,626 @@
+// The shell's window under the offscreen platform: the command bar, the
+// Program commands with their windows and command records, the dialogs of
+// the applet and their answers, and closing while the applet runs or waits.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "applet_builder.h"
+#include "shell/applet_host.h"
+#include "shell/core/messages.h"
+#include "shell/dialogs.h"
+#include "shell/main_window.h"
+
+using namespace zx;
+using zx::test::AppletBuilder;
+
+namespace {
+
+// Answers dialogs as a user would: each dialog that is shown takes the
+// next step whose test accepts it, and the step's action runs from inside
+// the dialog's own modal loop (the test's code is blocked under that loop
+// meanwhile, so every step is set up before the dialogs come).
+class Dialogs : public QObject {
+ public:
+  using Match = std::function<bool(QWidget*)>;
+  using Action = std::function<void(QWidget*)>;
+  Dialogs() { qApp->installEventFilter(this); }
+  ~Dialogs() override { qApp->removeEventFilter(this); }
+
+  Dialogs& Then(Match match, Action action) {
+    steps_.push_back({std::move(match), std::move(action)});
+    return *this;
+  }
+  bool done() const { return next_ == steps_.size(); }
+  size_t performed() const { return next_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || started_ == steps_.size() || !steps_[started_].match(dialog)) return false;
+    size_t step = started_++;
+    QPointer<QDialog> target = dialog;
+    QTimer::singleShot(0, this, [this, step, target] {
+      if (target) steps_[step].action(target);
+      ++next_;
+    });
+    return false;
+  }
+
+ private:
+  struct Step {
+    Match match;
+    Action action;
+  };
+  std::vector<Step> steps_;
+  size_t started_ = 0;
+  size_t next_ = 0;
+};
+
+bool Any(QWidget*) {
+  return true;
+}
+bool IsBox(QWidget* w) {
+  return qobject_cast<QMessageBox*>(w) != nullptr;
+}
+void Close(QWidget* w) {
+  w->close();
+}
+
+bool Titled(QWidget* w, const QString& title) {
+  return w->windowTitle() == title;
+}
+
+std::string Console(AppletHost& host) {
+  return ToUtf8(host.consoleText().Snapshot());
+}
+
+// One shell: the record, its windows and (once started) its applet.
+class Shell {
+ public:
+  explicit Shell(Options options) : host(options) {
+    std::string error;
+    prepared = host.Prepare(&error);
+    host.CreateWindows();
+  }
+  ~Shell() {
+    if (!host.ended()) host.OnClose();
+    host.Finish(host.quitCode());
+    host.DestroyWindows();
+  }
+  MainWindow& window() { return *host.mainWindow(); }
+  QAction* command(uint32_t id) { return window().commandBar()->commandAction(id); }
+
+  AppletHost host;
+  bool prepared = false;
+};
+
+}  // namespace
+
+class ShellWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+  QString Write(const AppletBuilder& applet, const QString& name = "applet.app") {
+    QString path = dir_.filePath(name);
+    if (!applet.Write(path)) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+  Options With(const QString& applet) {
+    Options o;
+    o.applet = applet.toStdString();
+    return o;
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+
+  void menuAndWindow() {
+    Shell shell(Options{});
+    MainWindow& w = shell.window();
+    QCOMPARE(w.windowTitle(), QString("Zendrix shell"));
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.drawingArea()->size(), QSize(640, 240));
+    QCOMPARE(w.surface().size(), QSize(640, 240));
+    QCOMPARE(w.surface().pixelColor(5, 5), QColor(Qt::white));
+
+    CommandBar* bar = w.commandBar();
+    QCOMPARE(shell.host.commandBar(), static_cast<QWidget*>(bar));
+    QCOMPARE(shell.host.menu(), bar->menuBar());
+    QList<QAction*> tops = bar->menuBar()->actions();
+    QCOMPARE(tops.size(), 2);
+    QCOMPARE(tops[0]->text(), QString("Program"));
+    QCOMPARE(tops[1]->text(), QString("User"));
+
+    QList<QAction*> program = bar->programMenu()->actions();
+    QCOMPARE(program.size(), 4);
+    QCOMPARE(program[0]->text(), QString("About"));
+    QCOMPARE(program[0]->data().toUInt(), 40002u);
+    QCOMPARE(program[1]->text(), QString("&Console"));
+    QCOMPARE(program[1]->data().toUInt(), 40003u);
+    QVERIFY(program[2]->isSeparator());
+    QCOMPARE(program[3]->text(), QString("&Quit"));
+    QCOMPARE(program[3]->data().toUInt(), 40001u);
+    for (QAction* a : {program[0], program[1], program[3]}) QVERIFY(a->isEnabled());
+
+    QList<QAction*> user = bar->userMenu()->actions();
+    QCOMPARE(user.size(), 1);
+    QCOMPARE(user[0]->text(), QString("None"));
+    QCOMPARE(user[0]->data().toUInt(), 40009u);
+    QVERIFY(!user[0]->isEnabled());
+    QVERIFY(bar->closeButton() && bar->closeButton()->isEnabled());
+
+    auto* sound = dynamic_cast<SilentSound*>(&shell.host.sound());
+    QVERIFY(sound);
+    QCOMPARE(sound->played(), std::vector<std::u16string>{u"OpenProg"});
+  }
+
+  void screenAndZoom() {
+    Options o;
+    o.screenWidth = 320;
+    o.screenHeight = 200;
+    o.zoom = 3;
+    Shell shell(o);
+    QCOMPARE(shell.window().drawingArea()->size(), QSize(960, 600));
+    QCOMPARE(shell.window().surface().size(), QSize(320, 200));
+  }
+
+  void aboutFromMenu() {
+    Shell shell(Options{});
+    shell.host.AboutAppend(u"Version 1");
+    shell.host.AboutAppend(u"\r\nby me");
+    QString shown;
+    bool readOnly = false, openAfterEscape = false;
+    QSize size;
+    Dialogs dialogs;
+    dialogs.Then([](QWidget* w) { return Titled(w, "About"); },
+                 [&](QWidget* w) {
+                   auto* edit = qobject_cast<QTextEdit*>(DialogItem(w, kItemAboutEdit));
+                   shown = edit->toPlainText();
+                   readOnly = edit->isReadOnly();
+                   size = w->size();
+                   QTest::keyClick(w, Qt::Key_Escape);  // ignored, as on the device
+                   openAfterEscape = w->isVisible();
+                   w->close();
+                 });
+    shell.command(kCmdAbout)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QCOMPARE(shown, QString("Version 1\nby me"));
+    QVERIFY(readOnly);
+    QVERIFY(openAfterEscape);
+    QCOMPARE(size, QSize(480, 180));
+    // After the window closed: the last command id and one command record.
+    QTRY_COMPARE(shell.host.events().count(), 1);
+    QCOMPARE(shell.host.input().lastCommandId.load(), 40002u);
+    EventRecord record;
+    QVERIFY(shell.host.events().Dequeue(&record));
+    QCOMPARE(record.message, kCommandRecord);
+  }
+
+  void consoleFromMenuAndRefresh() {
+    Shell shell(Options{});
+    shell.host.ConsoleAppend(u"line1\r\nline2");
+    QStringList seen;
+    QSize size, editSize;
+    bool caretAtEnd = false, openAfterKeys = false;
+    QWidget* held = nullptr;
+    Dialogs dialogs;
+    dialogs.Then([](QWidget* w) { return Titled(w, "Zendrix Console"); },
+                 [&](QWidget* w) {
+                   auto* edit = qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit));
+                   size = w->size();
+                   editSize = edit->size();
+                   held = shell.host.consoleWindow();
+                   seen << edit->toPlainText();
+                   // Prints while the window is open show up at once; a clear
+                   // empties it; Enter and Escape leave it open.
+                   shell.host.ConsoleAppend(u" more\r\n");
+                   (void)QTest::qWaitFor([&] { return edit->toPlainText().endsWith("more\n"); });
+                   seen << edit->toPlainText();
+                   caretAtEnd = edit->textCursor().position() == edit->toPlainText().size();
+                   shell.host.ConsoleClear();
+                   (void)QTest::qWaitFor([&] { return edit->toPlainText().isEmpty(); });
+                   seen << edit->toPlainText();
+                   shell.host.ConsoleAppend(u"again");
+                   (void)QTest::qWaitFor([&] { return !edit->toPlainText().isEmpty(); });
+                   seen << edit->toPlainText();
+                   QTest::keyClick(edit, Qt::Key_Return);
+                   QTest::keyClick(w, Qt::Key_Escape);
+                   openAfterKeys = w->isVisible();
+                   seen << edit->toPlainText();
+                   w->close();
+                 });
+    shell.command(kCmdConsole)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QCOMPARE(seen, (QStringList{"line1\nline2", "line1\nline2 more\n", "", "again", "again"}));
+    QVERIFY(caretAtEnd);
+    QVERIFY(openAfterKeys);
+    QVERIFY(held);
+    QCOMPARE(size, QSize(480, 180));
+    QCOMPARE(editSize, QSize(455, 135));
+    QTRY_COMPARE(shell.host.events().count(), 1);
+    QCOMPARE(shell.host.input().lastCommandId.load(), 40003u);
+    QVERIFY(!shell.host.consoleWindow());
+    // Closed: prints are only kept.
+    shell.host.ConsoleAppend(u"!");
+    QCOMPARE(Console(shell.host), std::string("again!"));
+  }
+
+  void consoleLiveWhileAppletPrints() {
+    // The applet prints forever; the console opened from the menu follows.
+    AppletBuilder applet;
+    uint16_t loop = applet.here();
+    applet.Str(u"x").CallAndDrop("puts").Jmp(loop);
+    Shell shell(With(Write(applet)));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    qsizetype first = -1, later = -1;
+    Dialogs dialogs;
+    dialogs.Then([](QWidget* w) { return Titled(w, "Zendrix Console"); },
+                 [&](QWidget* w) {
+                   auto* edit = qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit));
+                   first = edit->toPlainText().size();
+                   (void)QTest::qWaitFor([&] { return edit->toPlainText().size() > first + 1000; });
+                   later = edit->toPlainText().size();
+                   w->close();
+                 });
+    shell.command(kCmdConsole)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QVERIFY2(later > first + 1000, qPrintable(QString("%1 -> %2").arg(first).arg(later)));
+  }
+
+  void showconsoleAndShowaboutFromApplet() {
+    AppletBuilder applet;
+    applet.Str(u"hi").CallAndDrop("puts");
+    applet.Str(u"A").CallAndDrop("about").Str(u"B").CallAndDrop("about");
+    applet.CallAndDrop("showconsole").Print(u"after console");
+    applet.CallAndDrop("showabout").Print(u"after about");
+    applet.CallAndDrop("graph_off").Print(u"end").Op(Op::Halt);
+    Shell shell(With(Write(applet)));
+    QString consoleShown, aboutShown;
+    std::string consoleWhileOpen;
+    Dialogs dialogs;
+    dialogs
+        .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); },
+              [&](QWidget* w) {
+                consoleShown =
+                    qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit))->toPlainText();
+                // The applet waits in showconsole until the window closes.
+                QTest::qWait(50);
+                consoleWhileOpen = Console(shell.host);
+                w->close();
+              })
+        .Then([](QWidget* w) { return Titled(w, "About"); },
+              [&](QWidget* w) {
+                aboutShown = qobject_cast<QTextEdit*>(DialogItem(w, kItemAboutEdit))->toPlainText();
+                w->close();
+              })
+        .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); }, Close);
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(dialogs.done());
+    QTRY_COMPARE(Console(shell.host), std::string("hiafter console\r\nafter about\r\nend\r\n"));
+    QCOMPARE(consoleShown, QString("hi"));
+    QCOMPARE(consoleWhileOpen, std::string("hi"));
+    QCOMPARE(aboutShown, QString("AB"));
+    QCOMPARE(shell.host.events().count(), 3);
+    QCOMPARE(shell.host.input().lastCommandId.load(), 40003u);
+    QVERIFY(!shell.host.ended());  // Halt leaves the window open
+  }
+
+  void showgraphicClosesConsole() {
+    Shell shell(Options{});
+    std::thread applet;  // stands in for the applet thread
+    Dialogs dialogs;
+    dialogs.Then([](QWidget* w) { return Titled(w, "Zendrix Console"); },
+                 [&](QWidget*) { applet = std::thread([&] { shell.host.ShowGraphic(); }); });
+    shell.command(kCmdConsole)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QTRY_VERIFY(!shell.host.consoleWindow());
+    applet.join();
+    QTRY_COMPARE(shell.host.events().count(), 1);
+    // With no console open it only updates the window, and returns.
+    std::atomic<bool> returned{false};
+    applet = std::thread([&] {
+      shell.host.ShowGraphic();
+      returned = true;
+    });
+    QTRY_VERIFY(returned.load());
+    applet.join();
+    QCOMPARE(shell.host.events().count(), 1);
+  }
+
+  void messageBoxesAnsweredByUser() {
+    AppletBuilder applet;
+    applet.Str(u"Save it?").Str(u"Question").Int(2).Int(2).Call("MessageBox").PrintTop();
+    applet.Str(u"Keep?").Str(u"Three").Int(0).Int(3).Call("MessageBox").PrintTop();
+    applet.Str(u"Stop!").Str(u"Stop").Int(3).Int(9).Call("MessageBox").PrintTop();
+    applet.Str(u"Really?").Call("confirm").PrintTop();
+    applet.Op(Op::Halt);
+    Shell shell(With(Write(applet)));
+    struct Seen {
+      QString title, text;
+      QMessageBox::Icon icon;
+      QMessageBox::StandardButtons buttons;
+    };
+    std::vector<Seen> seen;
+    auto record = [&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+      return box;
+    };
+    Dialogs dialogs;
+    dialogs.Then(IsBox, [&](QWidget* w) { record(w)->button(QMessageBox::Yes)->click(); })
+        .Then(IsBox, [&](QWidget* w) { record(w)->button(QMessageBox::Cancel)->click(); })
+        .Then(IsBox, [&](QWidget* w) { record(w)->close(); })
+        .Then(IsBox, [&](QWidget* w) { record(w)->close(); });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(dialogs.done());
+    QTRY_COMPARE(Console(shell.host), std::string("1\r\n-1\r\n1\r\n0\r\n"));
+    QCOMPARE(seen.size(), size_t{4});
+    QCOMPARE(seen[0].title, QString("Question"));
+    QCOMPARE(seen[0].text, QString("Save it?"));
+    QCOMPARE(seen[0].icon, QMessageBox::Information);
+    QCOMPARE(seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(seen[1].icon, QMessageBox::NoIcon);
+    QCOMPARE(seen[1].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(seen[2].icon, QMessageBox::Critical);
+    QCOMPARE(seen[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(seen[3].title, QString("CONFIRM"));
+    QCOMPARE(seen[3].icon, QMessageBox::NoIcon);
+    QCOMPARE(seen[3].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  }
+
+  void inputLine() {
+    AppletBuilder applet;
+    applet.Str(u"").Call("gets").CallAndDrop("putsl");
+    applet.Str(u"Your name?").Call("gets").CallAndDrop("putsl");
+    applet.Op(Op::Halt);
+    Shell shell(With(Write(applet)));
+    QString firstTitle, secondTitle;
+    int maxLength = 0;
+    bool openAfterEscape = false;
+    auto isInputLine = [](QWidget* w) { return w->objectName() == "dialog104"; };
+    Dialogs dialogs;
+    dialogs
+        .Then(isInputLine,
+              [&](QWidget* w) {
+                firstTitle = w->windowTitle();
+                auto* edit = qobject_cast<QLineEdit*>(DialogItem(w, kItemInputEdit));
+                maxLength = edit->maxLength();
+                QTest::keyClicks(edit, "typed");
+                QTest::keyClick(edit, Qt::Key_Escape);  // no way to cancel
+                openAfterEscape = w->isVisible();
+                QTest::keyClick(edit, Qt::Key_Return);
+              })
+        .Then(isInputLine, [&](QWidget* w) {
+          secondTitle = w->windowTitle();
+          auto* edit = qobject_cast<QLineEdit*>(DialogItem(w, kItemInputEdit));
+          edit->setText(QString(300, QChar('z')));
+          w->close();  // the close button returns what was typed, too
+        });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(dialogs.done());
+    QTRY_COMPARE(Console(shell.host), "typed\r\n" + std::string(255, 'z') + "\r\n");
+    QCOMPARE(firstTitle, QString("GETS"));
+    QCOMPARE(secondTitle, QString("Your name?"));
+    QCOMPARE(maxLength, 255);
+    QVERIFY(openAfterEscape);
+  }
+
+  void scriptAnswersRealDialogs() {
+    QString script = dir_.filePath("answers.txt");
+    {
+      QFile f(script);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("# answers for the real dialogs\nanswer yes\nanswer a typed line\nanswer cancel\n");
+    }
+    AppletBuilder applet;
+    applet.Str(u"Sure?").Str(u"Q").Int(1).Int(3).Call("MessageBox").PrintTop();
+    applet.Str(u"").Call("gets").CallAndDrop("putsl");
+    applet.Str(u"Go on?").Call("confirm").PrintTop();
+    applet.Op(Op::Halt);
+    Options o = With(Write(applet));
+    o.script = script.toStdString();
+    Shell shell(o);
+    QVERIFY(shell.prepared);
+    // The dialogs really open; nobody but the script answers them.
+    QStringList shown;
+    Dialogs dialogs;
+    for (int i = 0; i < 3; ++i) dialogs.Then(Any, [&](QWidget* w) { shown << w->objectName(); });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_COMPARE(Console(shell.host), std::string("1\r\na typed line\r\n0\r\n"));
+    QTRY_VERIFY(dialogs.done());
+    QCOMPARE(shown, (QStringList{"messageBox", "dialog104", "messageBox"}));
+  }
+
+  void titleFromApplet() {
+    AppletBuilder applet;
+    applet.Str(u"My applet").CallAndDrop("title").Print(u"set").Op(Op::Halt);
+    Shell shell(With(Write(applet)));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_COMPARE(Console(shell.host), std::string("set\r\n"));
+    QCOMPARE(shell.window().windowTitle(), QString("My applet"));
+  }
+
+  void quitMenuWhileLooping() {
+    AppletBuilder applet;
+    applet.Print(u"running").Forever();
+    Shell shell(With(Write(applet)));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_COMPARE(Console(shell.host), std::string("running\r\n"));
+    QElapsedTimer clock;
+    clock.start();
+    shell.command(kCmdQuit)->trigger();
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.quitCode(), 0);
+    QVERIFY(!shell.host.vm().running());
+    QVERIFY(!shell.window().isVisible());
+    QCOMPARE(shell.host.Finish(0), 0);
+    QVERIFY(!shell.host.appletThreadJoinable());
+    QVERIFY(clock.elapsed() < 1500);
+    // The command record, then the posted close that passed the loop.
+    EventRecord r;
+    QVERIFY(shell.host.events().Dequeue(&r));
+    QCOMPARE(r.message, kCommandRecord);
+    QVERIFY(shell.host.events().Dequeue(&r));
+    QCOMPARE(r.message, uint32_t{kWmClose});
+    QCOMPARE(shell.host.input().lastCommandId.load(), 40001u);
+    auto* sound = dynamic_cast<SilentSound*>(&shell.host.sound());
+    QCOMPARE(sound->played(), (std::vector<std::u16string>{u"OpenProg", u"Close"}));
+  }
+
+  void closeButtonWhileLooping() {
+    AppletBuilder applet;
+    applet.Forever();
+    Shell shell(With(Write(applet)));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    shell.window().commandBar()->closeButton()->trigger();
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.quitCode(), 0);
+    QCOMPARE(shell.host.Finish(0), 0);
+    // The window manager's close button does the same.
+    Shell other(With(Write(applet, "other.app")));
+    QVERIFY(!other.host.CheckAndStartApplet());
+    other.window().close();
+    QTRY_VERIFY(other.host.ended());
+    QCOMPARE(other.host.Finish(0), 0);
+  }
+
+  void quitBuiltin() {
+    AppletBuilder applet;
+    applet.Print(u"before").CallAndDrop("quit").Print(u"after").Forever();
+    Shell shell(With(Write(applet)));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.quitCode(), 0);
+    QCOMPARE(shell.host.Finish(0), 0);
+    QCOMPARE(Console(shell.host), std::string("before\r\n"));
+    // A sent close does not pass through the loop: no record.
+    QCOMPARE(shell.host.events().count(), 0);
+  }
+
+  void closeWhileAppletWaitsInDialog_data() {
+    QTest::addColumn<QString>("builtin");
+    QTest::newRow("gets") << "gets";
+    QTest::newRow("confirm") << "confirm";
+    QTest::newRow("alert") << "alert";
+    QTest::newRow("showconsole") << "showconsole";
+    QTest::newRow("showabout") << "showabout";
+  }
+  void closeWhileAppletWaitsInDialog() {
+    QFETCH(QString, builtin);
+    AppletBuilder applet;
+    if (builtin != "showconsole" && builtin != "showabout") applet.Str(u"waiting");
+    applet.CallAndDrop(builtin.toStdString()).Print(u"returned").Forever();
+    Shell shell(With(Write(applet)));
+    QPointer<QWidget> dialog;
+    Dialogs dialogs;
+    dialogs.Then(Any, [&](QWidget* w) {
+      dialog = w;
+      shell.host.Interrupt();  // as SIGTERM does
+    });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(dialogs.done());
+    QTRY_VERIFY(shell.host.ended());
+    QVERIFY(!dialog || !dialog->isVisible());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(shell.host.Finish(shell.host.quitCode()), 0);
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(!shell.host.vm().running());
+    QVERIFY(!shell.host.appletThreadJoinable());
+  }
+
+  void runtimeErrorLeavesWindowOpen() {
+    AppletBuilder applet;
+    applet.Str(u"s").Op(Op::Neg).Print(u"after").Op(Op::Halt);
+    Shell shell(With(Write(applet)));
+    QString title, text;
+    QMessageBox::Icon icon{};
+    Dialogs dialogs;
+    dialogs.Then(IsBox, [&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      box->button(QMessageBox::Ok)->click();
+    });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(dialogs.done());
+    QCOMPARE(title, QString("ALERT"));
+    QCOMPARE(text, QString("Cannot negate strings"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QTRY_VERIFY(!shell.host.vm().insideInterpreter());
+    QVERIFY(!shell.host.ended());
+    QVERIFY(shell.window().isVisible());
+    QCOMPARE(Console(shell.host), std::string());
+    shell.command(kCmdQuit)->trigger();
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.Finish(0), 0);  // 3 is for console mode only
+  }
+
+  void startupFailures() {
+    struct Case {
+      QString applet, title, text;
+      QMessageBox::Icon icon;
+      int code;
+    };
+    QString wrong = dir_.filePath("wrong.app");
+    {
+      QFile f(wrong);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QByteArray header(40, '\0');
+      header[0] = char(1976 & 0xFF);
+      header[1] = char(1976 >> 8);
+      f.write(header);
+    }
+    QString missing = dir_.filePath("missing.app");
+    const Case cases[] = {
+        {"", "Command Line Help",
+         "Missing Input Parameter [applet]\nRun by Command Line: zxshell applet.app",
+         QMessageBox::Warning, 0},
+        {wrong, "Zendrix:", "Unknown File Format", QMessageBox::Critical, 1},
+        {missing, "zxshell", "Cannot run " + missing + ": No such file or directory",
+         QMessageBox::Critical, 2},
+    };
+    for (const Case& c : cases) {
+      Shell shell(With(c.applet));
+      QString title, text;
+      QMessageBox::Icon icon{};
+      Dialogs dialogs;
+      dialogs.Then(IsBox, [&](QWidget* w) {
+        auto* b = qobject_cast<QMessageBox*>(w);
+        title = b->windowTitle();
+        text = b->text();
+        icon = b->icon();
+        b->close();
+      });
+      std::optional<int> code = shell.host.CheckAndStartApplet();
+      QVERIFY(dialogs.done());
+      QCOMPARE(code, std::optional<int>(c.code));
+      QCOMPARE(title, c.title);
+      QCOMPARE(text, c.text);
+      QCOMPARE(icon, c.icon);
+      QVERIFY(!shell.host.appletThreadJoinable());
+    }
+  }
+};
+
+QTEST_MAIN(ShellWindowTest)
+#include "shell_window_test.moc"
