@@ -51,6 +51,8 @@ CommandBar::CommandBar(QWidget* parent) : QToolBar(parent) {
   userMenu_ = menuBar_->addMenu("User");
   userMenu_->setObjectName("menuUser");
   AddCommand(userMenu_, "None", kCmdUserNone)->setEnabled(false);
+  // As wide as its menus; the room to the right belongs to the buttons.
+  menuBar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   addWidget(menuBar_);
 
   auto* spacer = new QWidget(this);

@@ -575,6 +575,30 @@ class ShellWindowTest : public QObject {
     QCOMPARE(shell.host.Finish(0), 0);  // 3 is for console mode only
   }
 
+  void fatalErrorEndsShell() {
+    // Texts pushed until the heaps are full: the duplication fails, which
+    // is fatal. Every box is acknowledged; then the shell ends by itself.
+    AppletBuilder applet;
+    uint16_t loop = applet.here();
+    applet.Str(std::u16string(4000, u'x')).Jmp(loop);
+    Options o = With(Write(applet));
+    o.heapLimitMb = 1;
+    Shell shell(o);
+    QStringList texts;
+    Dialogs dialogs;
+    for (int i = 0; i < 2; ++i)
+      dialogs.Then(IsBox, [&](QWidget* w) {
+        texts << qobject_cast<QMessageBox*>(w)->text();
+        w->close();
+      });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.quitCode(), 0);
+    QVERIFY(shell.host.vm().fatal());
+    QCOMPARE(texts, (QStringList{"Failed to Allocate Memory", "Running out memory"}));
+    QCOMPARE(shell.host.Finish(0), 0);
+  }
+
   void startupFailures() {
     struct Case {
       QString applet, title, text;
