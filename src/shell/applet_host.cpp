@@ -135,7 +135,7 @@ int AppletHost::RunLoop() {
 }
 
 int AppletHost::Finish(int code) {
-  int exitCode = consoleMode() && vm_.errorShown() && !interrupted_ ? 3 : code;
+  auto exitCode = [&] { return consoleMode() && vm_.errorShown() && !interrupted_ ? 3 : code; };
   if (appletThread_.joinable()) {
     if (!closeStarted_) closeStarted_ = Clock::now();
     // Only an end that did not go through the stop protocol finds the
@@ -150,7 +150,7 @@ int AppletHost::Finish(int code) {
         consoleOut_.Finish();
       }
       std::fflush(nullptr);
-      std::_Exit(exitCode);
+      std::_Exit(exitCode());
     }
     appletThread_.join();
   }
@@ -161,7 +161,7 @@ int AppletHost::Finish(int code) {
   if (!options_.screenshot.empty() && window_ &&
       !window_->surface().save(QString::fromStdString(options_.screenshot), "PNG"))
     std::fprintf(stderr, "zxshell: cannot write screenshot '%s'\n", options_.screenshot.c_str());
-  return exitCode;
+  return exitCode();
 }
 
 void AppletHost::DestroyWindows() {

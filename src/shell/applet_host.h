@@ -150,8 +150,7 @@ class AppletHost final : public Host {
   const Options options_;
 
   // ---- the application record ----
-  std::thread appletThread_;  // thread id and handle
-  const std::u16string className_ = u"ZXshell";
+  std::thread appletThread_;                 // thread id and handle
   std::u16string title_ = u"Zendrix shell";  // the main window's first title
   std::string appletPath_;                   // the command line, whole
   QPointer<QMenuBar> menu_;                  // the command bar's menu

@@ -34,6 +34,11 @@ int RunShell(const Options& options, const char* programName) {
                  error.c_str());
     return 2;
   }
+  if (!options.console && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "zxshell: no display to open the window on (run with --console)\n");
+    return 2;
+  }
   if (options.console) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     gToolkitLog = &host.log();
@@ -54,7 +59,10 @@ int RunShell(const Options& options, const char* programName) {
     code = host.Finish(code);
     host.DestroyWindows();
   }
-  if (options.console) qInstallMessageHandler(nullptr);
+  if (options.console) {
+    qInstallMessageHandler(nullptr);
+    gToolkitLog = nullptr;
+  }
   return code;
 }
 
