@@ -362,12 +362,14 @@ std::u16string AppletHost::InputLine(std::u16string_view prompt) {
 }
 
 void AppletHost::ConsoleAppend(std::u16string_view text) {
-  consoleText_.Append(text);
   if (consoleMode()) {
+    // No console window can ever show the text here, so it is not kept: a
+    // long run that prints much must not grow without bound.
     std::lock_guard lock(outputMutex_);
     consoleOut_.Write(text);
     return;
   }
+  consoleText_.Append(text);
   RequestConsoleRefresh();
 }
 
