@@ -12,11 +12,13 @@ namespace {
 
 // In console mode the toolkit's own chatter (the offscreen platform
 // explains what it cannot do) would mix with the message-box lines on
-// standard error: it goes to the debug output instead.
+// standard error. Its warnings depend on the machine, not on the applet, so
+// they are dropped; critical messages go to the debug output.
 DebugLog* gToolkitLog = nullptr;
 
 void ToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (gToolkitLog) gToolkitLog->WriteUtf8("Qt: " + message.toStdString() + "\n");
+  if (gToolkitLog && (type == QtCriticalMsg || type == QtFatalMsg))
+    gToolkitLog->WriteUtf8("Qt: " + message.toStdString() + "\n");
   if (type == QtFatalMsg) {
     std::fprintf(stderr, "zxshell: %s\n", message.toLocal8Bit().constData());
     std::abort();
