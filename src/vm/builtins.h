@@ -192,7 +192,6 @@ ZX_BUILTINS(ZX_DECLARE_HANDLER)
 #undef ZX_DECLARE_HANDLER
 
 inline constexpr int kBuiltinCount = 167;
-inline constexpr int kMaxBuiltinArgs = 11;
 
 struct BuiltinEntry {
   uint32_t reserved;  // 0 in every row
@@ -201,19 +200,6 @@ struct BuiltinEntry {
   int32_t argCount;
   std::string_view argTypes;  // one letter per argument
   char result;
-
-  ValueType ArgType(int i) const {
-    switch (argTypes[i]) {
-      case 'c':
-        return ValueType::Char;
-      case 'f':
-        return ValueType::Float;
-      case 's':
-        return ValueType::String;
-      default:
-        return ValueType::Int;
-    }
-  }
 };
 
 extern const std::array<BuiltinEntry, kBuiltinCount> kBuiltinTable;
