@@ -3,11 +3,15 @@
 // tests implement it without any display. No toolkit type appears here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zx {
+
+class EventQueue;   // src/shell/core/event_queue.h
+struct InputState;  // src/shell/core/input_state.h
 
 // Message box styles and results, numbered as the device numbered them
 // because applets see the results.
@@ -76,6 +80,38 @@ class Host {
   virtual void ShowGraphic() {}
   // WM_CLOSE sent to the main window: the close protocol on the UI thread.
   virtual void CloseMainWindow() {}
+
+  // ---- events, timers, the user menu ----
+  // The ring that the window system fills and the fields of the last event
+  // read. A host without them (the virtual machine's own tests) leaves the
+  // input builtins a queue of their own that nothing else fills.
+  virtual EventQueue* eventQueue() { return nullptr; }
+  virtual InputState* inputState() { return nullptr; }
+  // Asked by an event reader that found the queue empty. Performs the next
+  // scripted input action, if one is due, as real input, and returns once
+  // its records are queued (Performed: the reader looks again); Later: the
+  // next action may come at `*due`; None: no scripted input is left.
+  enum class ScriptStep { Performed, Later, None };
+  virtual ScriptStep PerformScriptedInput(std::chrono::steady_clock::time_point* /*due*/) {
+    return ScriptStep::None;
+  }
+  // An event reader is about to wait on an empty queue with no scripted
+  // input left. A shell in which nothing else can ever arrive ends the run
+  // here as a closed window would.
+  virtual void WaitingForInput() {}
+  // SetTimer and KillTimer on the main window: a timer of the UI thread
+  // whose expiries are queued as WM_TIMER records. Nonzero on success;
+  // killing an unknown id fails.
+  virtual int SetTimer(uint32_t /*id*/, int32_t /*ms*/) { return 0; }
+  virtual int KillTimer(uint32_t /*id*/) { return 0; }
+  // UM_BUILDUSERMENU, posted: the UI thread builds the user menu from the
+  // description in the InputState, later.
+  virtual void BuildUserMenu() {}
+  // Shows or hides the whole command bar; nonzero on success.
+  virtual int ShowCommandBar(bool /*show*/) { return 0; }
+  // The out-of-memory dialog owned by the main window, then the shell ends
+  // with exit code 0.
+  virtual void OutOfMemory() {}
 };
 
 }  // namespace zx

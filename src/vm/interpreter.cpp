@@ -123,14 +123,28 @@ void Vm::FetchLoop() {
 #define VM_REPEAT() (pending >= 0 ? int64_t{pending} : int64_t{1})
 
 #if ZX_COMPUTED_GOTO
-  static void* const kJump[kOpcodeCount] = {
+  // All 256 byte values: the 50 instructions, then the undefined ones.
+#define VM_U2 &&op_undefined, &&op_undefined
+#define VM_U8 VM_U2, VM_U2, VM_U2, VM_U2
+#define VM_U32 VM_U8, VM_U8, VM_U8, VM_U8
+#define VM_U128 VM_U32, VM_U32, VM_U32, VM_U32
+  static void* const kJump[256] = {
 #define ZX_OP_LABEL(code, name, width, kind, pops, pushes) &&op_##name,
       ZX_OPCODES(ZX_OP_LABEL)
 #undef ZX_OP_LABEL
-  };
-#define VM_DISPATCH(op)                      \
-  if (op >= kOpcodeCount) goto op_undefined; \
-  goto* kJump[op];
+          VM_U128,
+      VM_U32,
+      VM_U32,
+      VM_U8,
+      VM_U2,
+      VM_U2,
+      VM_U2};
+  static_assert(kOpcodeCount + 128 + 32 + 32 + 8 + 6 == 256);
+#undef VM_U2
+#undef VM_U8
+#undef VM_U32
+#undef VM_U128
+#define VM_DISPATCH(op) goto* kJump[op];
 #define VM_CASE(name) op_##name:
 #define VM_DEFAULT \
   op_undefined:
@@ -144,12 +158,12 @@ void Vm::FetchLoop() {
 #define VM_NEXT goto next_instruction
 
 fetch:
-  if (!running() || pc < 0) [[unlikely]] {
+  // One compare covers the three reasons to leave the fast path: the fetch
+  // limit is the code size while the applet may run and 0 once it is to
+  // stop, and a negative pc is a huge unsigned one.
+  if (uint32_t(pc) >= fetchLimit_.load(std::memory_order_relaxed)) [[unlikely]] {
     VM_SYNC();
-    return;
-  }
-  if (uint32_t(pc) >= codeSize) [[unlikely]] {
-    VM_SYNC();
+    if (!running() || pc < 0) return;
     RuntimeError(u"Code address out of range");
     goto fetch;
   }
@@ -269,10 +283,11 @@ fetch:
   }
   VM_CASE(IncGA)
   VM_STEP(VM_GLOBAL, 1, true)
-  VM_CASE(DecGA) VM_STEP(VM_GLOBAL, -1, true) VM_CASE(IncGB) VM_STEP(VM_GLOBAL, 1, false)
-      VM_CASE(DecGB) VM_STEP(VM_GLOBAL, -1, false) VM_CASE(IncLA) VM_STEP(VM_LOCAL, 1, true)
-          VM_CASE(DecLA) VM_STEP(VM_LOCAL, -1, true) VM_CASE(IncLB) VM_STEP(VM_LOCAL, 1, false)
-              VM_CASE(DecLB) VM_STEP(VM_LOCAL, -1, false)
+  VM_CASE(DecGA)
+  VM_STEP(VM_GLOBAL, -1, true) VM_CASE(IncGB) VM_STEP(VM_GLOBAL, 1, false) VM_CASE(DecGB)
+      VM_STEP(VM_GLOBAL, -1, false) VM_CASE(IncLA) VM_STEP(VM_LOCAL, 1, true) VM_CASE(DecLA)
+          VM_STEP(VM_LOCAL, -1, true) VM_CASE(IncLB) VM_STEP(VM_LOCAL, 1, false) VM_CASE(DecLB)
+              VM_STEP(VM_LOCAL, -1, false)
 #undef VM_STEP
 // Two ints on top, the common case: computed in place without unifying.
 #define VM_INT_PAIR(expr)                                                  \
@@ -627,6 +642,10 @@ void Vm::FreeStack() {
 void Vm::RunApplet() {
   if (!CreateStack()) return;
   InitGlobals();
+  {
+    std::lock_guard lock(stopMutex_);
+    fetchLimit_.store(running() ? std::min<uint32_t>(state.codeSize, INT32_MAX) : 0);
+  }
   state.pc = 0;
   state.framePointer = 0;
   state.stackTop = 0;

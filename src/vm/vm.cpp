@@ -237,6 +237,7 @@ void Vm::FatalError(std::u16string_view text) {
   {
     std::lock_guard lock(stopMutex_);
     running_.store(0);
+    fetchLimit_.store(0);
   }
   stopCv_.notify_all();
   host.StopRequested();
@@ -273,6 +274,7 @@ void Vm::StopAppletThread() {
   {
     std::lock_guard lock(stopMutex_);
     running_.store(0);
+    fetchLimit_.store(0);
   }
   stopCv_.notify_all();
   host.StopRequested();

@@ -183,6 +183,9 @@ class Vm {
   void TraceInstruction(int32_t pc, uint8_t op);
 
   std::atomic<uint8_t> running_{1};
+  // What the fetch loop compares pc with: the code size while running, 0 from
+  // the moment the flag is cleared (set together, under stopMutex_).
+  std::atomic<uint32_t> fetchLimit_{0};
   std::atomic<bool> inside_{false};
   std::atomic<bool> errorShown_{false};
   std::atomic<bool> fatal_{false};
