@@ -6,12 +6,16 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "shell/core/messages.h"
+#include "shell/core/user_menu.h"
 #include "shell/dialogs.h"
 #include "shell/main_window.h"
+#include "shell/shell_application.h"
 #include "vm/value.h"
 
 namespace zx {
@@ -22,6 +26,14 @@ using Clock = std::chrono::steady_clock;
 // How long a closing shell gives the applet thread, all waits together,
 // before it leaves without it.
 constexpr auto kCloseBudget = std::chrono::milliseconds(1500);
+
+// Timer intervals as the platform kept them: a shorter interval would make
+// the UI thread do nothing but queue timer records.
+constexpr uint32_t kTimerMinimumMs = 10;
+
+constexpr std::u16string_view kOutOfMemoryCaption = u"Out of Memory";
+constexpr std::u16string_view kOutOfMemoryText =
+    u"There is not enough memory to go on. Zendrix shell closes now.";
 
 QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -48,6 +60,7 @@ AppletHost::AppletHost(const Options& options)
 
 AppletHost::~AppletHost() {
   CCText::SetDebugSink(nullptr, nullptr);
+  if (ShellApplication* app = ShellApplication::instance()) app->RemoveDispatchObserver(&recorder_);
   // Normally joined by Finish(); a record torn down early still must not
   // leave a running thread behind.
   if (appletThread_.joinable()) {
@@ -83,13 +96,17 @@ void AppletHost::CreateWindows() {
   mainWindow_.Hold(window_.get());
   CommandBar* bar = window_->commandBar();
   bar->onCommand = [this](uint32_t id) {
-    // Menu commands arrive through the queue, after the menu has closed.
+    // Menu commands arrive through the queue, after the menu has closed. A
+    // menu's WM_COMMAND carries the item's id in 16 bits, notification 0.
     QMetaObject::invokeMethod(
-        uiContext_.get(), [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+        uiContext_.get(), [this, id] { OnCommand(id & 0xFFFF); }, Qt::QueuedConnection);
   };
   bar->onClose = [this] { PostClose(); };
   commandBar_.Hold(bar);
   menu_ = bar->menuBar();
+  recorder_.Watch(window_.get());
+  if (ShellApplication* app = ShellApplication::instance()) app->SetDispatchObserver(&recorder_);
+  scriptedUser_ = std::make_unique<ScriptedUser>(*window_, [this] { PostClose(); });
   window_->show();
 }
 
@@ -165,6 +182,11 @@ int AppletHost::Finish(int code) {
 }
 
 void AppletHost::DestroyWindows() {
+  if (ShellApplication* app = ShellApplication::instance()) app->RemoveDispatchObserver(&recorder_);
+  recorder_.Watch(nullptr);
+  scriptedUser_.reset();
+  timers_.clear();
+  timersRunning_ = 0;
   mainWindow_.Release(window_.get());
   window_.reset();
   bridge_.reset();
@@ -216,6 +238,67 @@ void AppletHost::Interrupt() {
   PostClose();
 }
 
+void AppletHost::OnBuildUserMenu() {
+  std::vector<UserMenuItem> items = ParseUserMenu(input_.MenuDescription());
+  // Fetched afresh each time; without a command bar every insert fails.
+  auto* bar = dynamic_cast<CommandBar*>(commandBar_.window.data());
+  menu_ = bar ? bar->menuBar() : nullptr;
+  if (!bar) return;
+  for (const UserMenuItem& item : items) {
+    // Each goes before the first item with the placeholder's command. A
+    // failure stops the build: what is in stays, the placeholder too.
+    QString label =
+        QString::fromUtf16(item.label.data(), static_cast<qsizetype>(item.label.size()));
+    if (!bar->InsertBefore(kCmdUserNone, label, static_cast<uint32_t>(item.id), item.separator))
+      return;
+  }
+  bar->RemoveCommand(kCmdUserNone);
+  bar->show();
+}
+
+void AppletHost::OnOutOfMemory() {
+  if (ended_) return;
+  if (consoleMode())
+    PrintBox(kOutOfMemoryText, kOutOfMemoryCaption);
+  else
+    RunBox(kOutOfMemoryText, kOutOfMemoryCaption, kMbIconError, false, std::nullopt);
+  EndShell(0);
+}
+
+void AppletHost::ReceiveOutOfMemory() {
+  OnOutOfMemory();
+  events_.Enqueue(EventRecord{.message = kUmOutOfMemory});
+}
+
+int AppletHost::StartTimer(uint32_t id, int32_t ms) {
+  if (ended_ || !window_) return 0;
+  // The interval is unsigned: a negative one is very long.
+  uint32_t interval = std::clamp<uint32_t>(static_cast<uint32_t>(ms), kTimerMinimumMs, INT_MAX);
+  std::unique_ptr<QTimer>& timer = timers_[id];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
+      recorder_.Record(EventRecord{.message = kWmTimer, .wParam = id});
+    });
+  }
+  timer->start(static_cast<int>(interval));  // a running one starts over
+  timersRunning_ = static_cast<int>(timers_.size());
+  return 1;
+}
+
+int AppletHost::StopTimer(uint32_t id) {
+  bool known = timers_.erase(id) > 0;
+  timersRunning_ = static_cast<int>(timers_.size());
+  return known ? 1 : 0;
+}
+
+void AppletHost::PerformScriptAction(const ScriptAction& action) {
+  if (ended_ || !scriptedUser_) return;
+  if (!scriptedUser_->Perform(action))
+    log_.WriteUtf8("script line " + std::to_string(action.line) +
+                   ": nothing to act on, action skipped\n");
+}
+
 QPoint AppletHost::ScreenOrigin() const {
   return window_ ? window_->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
 }
@@ -228,7 +311,13 @@ void AppletHost::RunAboutDialog() {
   AboutDialog dialog(window_.get(), aboutText_.Snapshot());
   aboutWindow_ = &dialog;
   dialog.Init(ScreenOrigin(), options_.screenWidth, options_.screenHeight);
+  RunCommandDialog(dialog);
+}
+
+void AppletHost::RunCommandDialog(QDialog& dialog) {
+  recorder_.Pause();
   dialog.exec();
+  recorder_.Resume();
 }
 
 void AppletHost::RunConsoleDialog() {
@@ -238,7 +327,7 @@ void AppletHost::RunConsoleDialog() {
   // Open before the text is read: a print from now on asks for a refresh.
   consoleOpen_ = true;
   dialog.Init(ScreenOrigin(), options_.screenWidth, options_.screenHeight, consoleText_);
-  dialog.exec();
+  RunCommandDialog(dialog);
   consoleWindow_.Release(&dialog);
   consoleOpen_ = consoleWindow_.window != nullptr;
 }
@@ -298,6 +387,8 @@ void AppletHost::EndShell(int code) {
   if (!closeStarted_) closeStarted_ = Clock::now();
   CloseAppletDialogs();
   if (aboutWindow_) aboutWindow_->done(QDialog::Accepted);
+  timers_.clear();  // a destroyed window's timers are gone
+  timersRunning_ = 0;
   commandBar_.Destroy();
   consoleWindow_.Destroy();
   mainWindow_.Destroy();
@@ -417,6 +508,7 @@ void AppletHost::RequestQuit(int exitCode) {
 }
 
 void AppletHost::StopRequested() {
+  events_.Wake();
   answers_.Cancel();
   if (!bridge_) return;
   bridge_->Cancel();
@@ -429,6 +521,68 @@ void AppletHost::StopRequested() {
 void AppletHost::AppletFinished() {
   // Console mode has no window to keep open: the run's end is the shell's.
   if (consoleMode() && bridge_) bridge_->Post(kShellEnd, [this] { EndShell(0); });
+}
+
+Host::ScriptStep AppletHost::PerformScriptedInput(std::chrono::steady_clock::time_point* due) {
+  if (options_.script.empty()) return ScriptStep::None;
+  ScriptAction action;
+  switch (script_.NextInput(Clock::now(), &action, due)) {
+    case Script::Due::None:
+      return ScriptStep::None;
+    case Script::Due::Later:
+      return ScriptStep::Later;
+    case Script::Due::Now:
+      break;
+  }
+  // Returns once the action and whatever it set off have happened: its
+  // records are in the queue when the reader looks again.
+  if (bridge_)
+    bridge_->SendSettled(kShellScriptInput, [this, action] { PerformScriptAction(action); });
+  return ScriptStep::Performed;
+}
+
+void AppletHost::WaitingForInput() {
+  // Console mode: no person, no script, no timer; nothing can ever come.
+  // The run ends as if the user had closed the window.
+  if (!consoleMode() || timersRunning_ > 0 || closingIdle_.exchange(true)) return;
+  PostClose();
+}
+
+int AppletHost::SetTimer(uint32_t id, int32_t ms) {
+  if (!bridge_) return 0;
+  return bridge_->Send<int>(
+      kShellSetTimer, [this, id, ms] { return StartTimer(id, ms); }, 0);
+}
+
+int AppletHost::KillTimer(uint32_t id) {
+  if (!bridge_) return 0;
+  return bridge_->Send<int>(
+      kShellKillTimer, [this, id] { return StopTimer(id); }, 0);
+}
+
+void AppletHost::BuildUserMenu() {
+  if (bridge_) bridge_->Post(kUmBuildUserMenu, [this] { OnBuildUserMenu(); });
+}
+
+int AppletHost::ShowCommandBar(bool show) {
+  if (!bridge_) return 0;
+  return bridge_->Send<int>(
+      kShellCommandBar,
+      [this, show] {
+        QWidget* bar = commandBar_.window;
+        if (!bar || ended_) return 0;
+        bar->setVisible(show);
+        return 1;
+      },
+      0);
+}
+
+void AppletHost::OutOfMemory() {
+  if (!bridge_) {
+    PrintBox(kOutOfMemoryText, kOutOfMemoryCaption);
+    return;
+  }
+  bridge_->Send(kUmOutOfMemory, [this] { OnOutOfMemory(); });
 }
 
 void AppletHost::DestroyShellWindows() {

@@ -21,8 +21,10 @@
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +41,8 @@
 #include "shell/core/options.h"
 #include "shell/core/script.h"
 #include "shell/core/shared_text.h"
+#include "shell/input_recorder.h"
+#include "shell/scripted_user.h"
 #include "shell/ui_bridge.h"
 #include "shell/window_record.h"
 #include "vm/debug_log.h"
@@ -90,6 +94,13 @@ class AppletHost final : public Host {
   void PostClose();
   // SIGINT, SIGTERM: closes like the close button; the exit code is 0.
   void Interrupt();
+  // UM_BUILDUSERMENU: the user menu from the description in the InputState.
+  void OnBuildUserMenu();
+  // UM_OUTOFMEMORY: the out-of-memory box, then the shell ends with 0.
+  void OnOutOfMemory();
+  // A UM_OUTOFMEMORY that came from outside: handled, then (being below
+  // WM_USER) queued as a record as well.
+  void ReceiveOutOfMemory();
 
   // ---- state, for the shell's own parts and its tests ----
   const Options& options() const { return options_; }
@@ -105,6 +116,9 @@ class AppletHost final : public Host {
   QMenuBar* menu() const { return menu_; }
   UiBridge* bridge() const { return bridge_.get(); }
   Sound& sound() { return *sound_; }
+  InputRecorder& recorder() { return recorder_; }
+  // Timers started and not killed (UI thread).
+  int timersRunning() const { return timersRunning_.load(); }
   bool ended() const { return ended_; }
   int quitCode() const { return quitCode_; }
   bool appletThreadJoinable() const { return appletThread_.joinable(); }
@@ -125,6 +139,15 @@ class AppletHost final : public Host {
   void StopRequested() override;
   void AppletFinished() override;
   void DestroyShellWindows() override;
+  EventQueue* eventQueue() override { return &events_; }
+  InputState* inputState() override { return &input_; }
+  ScriptStep PerformScriptedInput(std::chrono::steady_clock::time_point* due) override;
+  void WaitingForInput() override;
+  int SetTimer(uint32_t id, int32_t ms) override;
+  int KillTimer(uint32_t id) override;
+  void BuildUserMenu() override;
+  int ShowCommandBar(bool show) override;
+  void OutOfMemory() override;
 
  private:
   // Boxes and dialogs on the UI thread. `preset` answers the dialog as the
@@ -142,6 +165,13 @@ class AppletHost final : public Host {
   void StartupBox(std::u16string_view text, std::u16string_view caption, uint32_t style);
   // Ends every dialog opened for the applet (they count as closed).
   void CloseAppletDialogs();
+  // A command dialog's modal loop: input is dispatched, not queued.
+  void RunCommandDialog(QDialog& dialog);
+  // SetTimer and KillTimer on the UI thread.
+  int StartTimer(uint32_t id, int32_t ms);
+  int StopTimer(uint32_t id);
+  // One scripted input action on the UI thread.
+  void PerformScriptAction(const ScriptAction& action);
   // Ends the message loop with `code` once: every dialog is ended first.
   void EndShell(int code);
   QPoint ScreenOrigin() const;
@@ -161,6 +191,7 @@ class AppletHost final : public Host {
   EventQueue events_;
   SharedText consoleText_;
   InputState input_;
+  InputRecorder recorder_{events_};  // fills the event queue from the windows
   DebugLog log_;
   Vm vm_;  // the header, the running flag and run lock, the five heaps
 
@@ -174,6 +205,10 @@ class AppletHost final : public Host {
   std::unique_ptr<QObject> uiContext_;  // receives the requests of the applet thread
   std::unique_ptr<UiBridge> bridge_;    // posts into the context above
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
+  std::unique_ptr<ScriptedUser> scriptedUser_;
+  std::map<uint32_t, std::unique_ptr<QTimer>> timers_;  // by the applet's timer id
+  std::atomic<int> timersRunning_{0};
+  std::atomic<bool> closingIdle_{false};  // console mode: nothing could come any more
   QPointer<AboutDialog> aboutWindow_;
   std::vector<QPointer<QDialog>> appletDialogs_;  // boxes and input lines now open
   std::atomic<bool> consoleOpen_{false};

@@ -67,12 +67,38 @@ CommandBar::CommandBar(QWidget* parent) : QToolBar(parent) {
 
 QAction* CommandBar::AddCommand(QMenu* menu, const QString& text, uint32_t id) {
   QAction* action = menu->addAction(text);
+  Bind(action, id);
+  return action;
+}
+
+void CommandBar::Bind(QAction* action, uint32_t id) {
   action->setData(id);
   action->setObjectName(QString("command%1").arg(id));
   connect(action, &QAction::triggered, this, [this, id] {
     if (onCommand) onCommand(id);
   });
-  return action;
+}
+
+bool CommandBar::InsertBefore(uint32_t before, const QString& text, uint32_t id, bool separator) {
+  QAction* place = commandAction(before);
+  if (!place) return false;
+  QMenu* menu = programMenu_->actions().contains(place) ? programMenu_ : userMenu_;
+  if (separator) {
+    menu->insertSeparator(place);
+    return true;
+  }
+  QAction* action = menu->addAction(text);
+  menu->insertAction(place, action);  // moves it from the end
+  Bind(action, id);
+  return true;
+}
+
+bool CommandBar::RemoveCommand(uint32_t id) {
+  QAction* action = commandAction(id);
+  if (!action) return false;
+  for (QMenu* menu : {programMenu_, userMenu_}) menu->removeAction(action);
+  action->deleteLater();
+  return true;
 }
 
 QAction* CommandBar::commandAction(uint32_t id) const {
@@ -89,6 +115,10 @@ MainWindow::MainWindow(const QString& title, int width, int height, int zoom) {
   addToolBar(Qt::TopToolBarArea, commandBar_);
   drawingArea_ = new DrawingArea(width, height, zoom, this);
   setCentralWidget(drawingArea_);
+  // The keyboard belongs to the drawing area, as it did to the device's
+  // main window, until a control takes it.
+  drawingArea_->setFocusPolicy(Qt::StrongFocus);
+  drawingArea_->setFocus(Qt::OtherFocusReason);
   // The window is as large as the device's screen plus the command bar,
   // no larger; it follows when the command bar is hidden or shown.
   layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -44,8 +44,15 @@ class CommandBar : public QToolBar {
   QMenu* programMenu() const { return programMenu_; }
   QMenu* userMenu() const { return userMenu_; }
   QAction* closeButton() const { return close_; }
-  // The menu item with this command id, or null.
+  // The menu item with this command id, or null: the first one in menu
+  // order, as the device searched a menu by command.
   QAction* commandAction(uint32_t id) const;
+  // A new item (or a separator) just before the item with command
+  // `before`, in that item's menu; false when there is no such item.
+  bool InsertBefore(uint32_t before, const QString& text, uint32_t id, bool separator);
+  // Takes the item with this command id out of its menu; false when there
+  // is none.
+  bool RemoveCommand(uint32_t id);
 
   // A menu item was chosen (its command id); the close button was pressed.
   std::function<void(uint32_t)> onCommand;
@@ -53,6 +60,8 @@ class CommandBar : public QToolBar {
 
  private:
   QAction* AddCommand(QMenu* menu, const QString& text, uint32_t id);
+  // Gives an item its command: choosing it calls onCommand with `id`.
+  void Bind(QAction* action, uint32_t id);
 
   QMenuBar* menuBar_;
   QMenu* programMenu_;

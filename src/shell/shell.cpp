@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/applet_host.h"
+#include "shell/shell_application.h"
 #include "shell/signal_pipe.h"
 
 namespace zx {
@@ -52,7 +53,7 @@ int RunShell(const Options& options, const char* programName) {
     // taken for one of its options.
     int argc = 1;
     char* argv[] = {const_cast<char*>(programName), nullptr};
-    QApplication app(argc, argv);
+    ShellApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     SignalPipe signalPipe([&host] { host.Interrupt(); });
     host.CreateWindows();

@@ -5,6 +5,10 @@
 //    and takes its result (the device's sent messages);
 //  - Post: the work is queued and the caller goes on (posted messages).
 //
+// SendSettled waits longer: until the UI thread has also carried out the
+// work that the request's own work posted in turn (a menu command, a close),
+// so that what scripted input sets off has happened when the caller looks.
+//
 // Each request names the message number it stands for (UM_ADDBUTTON,
 // WM_COMMAND, ...). A wait never depends on the UI thread alone: Cancel()
 // (the stop protocol, shutdown) ends every wait at once, current and later,
@@ -13,6 +17,8 @@
 // not yet started when Cancel() comes is dropped; posted work still runs.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -71,6 +77,37 @@ class UiBridge {
 
   void Post(uint32_t message, std::function<void()> work) { Dispatch(message, std::move(work)); }
 
+  // As Send; the answer travels behind the work at the lowest priority, so
+  // every posted event that the work caused is handled before it (posted
+  // events of equal priority keep their order, higher ones go first). A
+  // modal loop started by such work handles it too: a dialog opened by the
+  // request does not hold the caller.
+  void SendSettled(uint32_t message, std::function<void()> work) {
+    if (onUiThread()) {
+      work();
+      return;
+    }
+    auto settled = std::make_shared<bool>(false);  // guarded by the state's mutex
+    bool sent = Send<bool>(
+        message,
+        [this, settled, work = std::move(work)] {
+          work();
+          auto answer = std::make_unique<Settle>([state = state_, settled] {
+            {
+              std::lock_guard lock(state->mutex);
+              *settled = true;
+            }
+            state->cv.notify_all();
+          });
+          QCoreApplication::postEvent(&settler_, answer.release(), Qt::LowEventPriority);
+          return true;
+        },
+        false);
+    if (!sent) return;
+    std::unique_lock lock(state_->mutex);
+    state_->cv.wait(lock, [&] { return *settled || state_->cancelled; });
+  }
+
   void Cancel() {
     {
       std::lock_guard lock(state_->mutex);
@@ -91,6 +128,19 @@ class UiBridge {
   template <typename R>
   struct Call {
     std::optional<R> result;
+  };
+  // A function run when the event is delivered.
+  struct Settle : QEvent {
+    explicit Settle(std::function<void()> f) : QEvent(kType), run(std::move(f)) {}
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 0x5A);
+    std::function<void()> run;
+  };
+  struct Settler : QObject {
+    bool event(QEvent* e) override {
+      if (e->type() != Settle::kType) return QObject::event(e);
+      static_cast<Settle*>(e)->run();
+      return true;
+    }
   };
   struct State {
     std::mutex mutex;
@@ -115,6 +165,7 @@ class UiBridge {
   QPointer<QObject> context_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
   uint32_t current_ = 0;  // UI thread only
+  Settler settler_;       // lives on the UI thread, where the bridge is made
 };
 
 }  // namespace zx

@@ -24,93 +24,10 @@
 #include "shell/core/messages.h"
 #include "shell/dialogs.h"
 #include "shell/main_window.h"
+#include "shell_harness.h"
 
 using namespace zx;
-using zx::test::AppletBuilder;
-
-namespace {
-
-// Answers dialogs as a user would: each dialog that is shown takes the
-// next step whose test accepts it, and the step's action runs from inside
-// the dialog's own modal loop (the test's code is blocked under that loop
-// meanwhile, so every step is set up before the dialogs come).
-class Dialogs : public QObject {
- public:
-  using Match = std::function<bool(QWidget*)>;
-  using Action = std::function<void(QWidget*)>;
-  Dialogs() { qApp->installEventFilter(this); }
-  ~Dialogs() override { qApp->removeEventFilter(this); }
-
-  Dialogs& Then(Match match, Action action) {
-    steps_.push_back({std::move(match), std::move(action)});
-    return *this;
-  }
-  bool done() const { return next_ == steps_.size(); }
-  size_t performed() const { return next_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
-    auto* dialog = qobject_cast<QDialog*>(watched);
-    if (!dialog || started_ == steps_.size() || !steps_[started_].match(dialog)) return false;
-    size_t step = started_++;
-    QPointer<QDialog> target = dialog;
-    QTimer::singleShot(0, this, [this, step, target] {
-      if (target) steps_[step].action(target);
-      ++next_;
-    });
-    return false;
-  }
-
- private:
-  struct Step {
-    Match match;
-    Action action;
-  };
-  std::vector<Step> steps_;
-  size_t started_ = 0;
-  size_t next_ = 0;
-};
-
-bool Any(QWidget*) {
-  return true;
-}
-bool IsBox(QWidget* w) {
-  return qobject_cast<QMessageBox*>(w) != nullptr;
-}
-void Close(QWidget* w) {
-  w->close();
-}
-
-bool Titled(QWidget* w, const QString& title) {
-  return w->windowTitle() == title;
-}
-
-std::string Console(AppletHost& host) {
-  return ToUtf8(host.consoleText().Snapshot());
-}
-
-// One shell: the record, its windows and (once started) its applet.
-class Shell {
- public:
-  explicit Shell(Options options) : host(options) {
-    std::string error;
-    prepared = host.Prepare(&error);
-    host.CreateWindows();
-  }
-  ~Shell() {
-    if (!host.ended()) host.OnClose();
-    host.Finish(host.quitCode());
-    host.DestroyWindows();
-  }
-  MainWindow& window() { return *host.mainWindow(); }
-  QAction* command(uint32_t id) { return window().commandBar()->commandAction(id); }
-
-  AppletHost host;
-  bool prepared = false;
-};
-
-}  // namespace
+using namespace zx::test;
 
 class ShellWindowTest : public QObject {
   Q_OBJECT
@@ -646,5 +563,5 @@ class ShellWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(ShellWindowTest)
+ZX_SHELL_TEST_MAIN(ShellWindowTest)
 #include "shell_window_test.moc"

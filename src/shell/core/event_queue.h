@@ -1,9 +1,15 @@
 // The applet's input: a ring of 31 message records filled by the UI thread
 // (and by postevent) and read by the applet thread. Enqueue and dequeue are
 // atomic with respect to each other; neither side ever waits for room.
+//
+// A reader that waits for a record sleeps on a condition that every enqueue
+// signals, and that Wake() signals for a stopping applet: waiting costs no
+// processor time and ends within a moment of either.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -34,8 +40,20 @@ class EventQueue {
   bool Dequeue(EventRecord* record);
   int32_t count() const;
 
+  // Returns when a record is waiting, when `stop()` holds, or at `deadline`.
+  // `stop` is asked under the ring's lock, so a stop that is made visible
+  // before Wake() is called can never be missed.
+  template <typename Stop>
+  void WaitUntil(std::chrono::steady_clock::time_point deadline, Stop stop) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_until(lock, deadline, [&] { return count_ > 0 || stop(); });
+  }
+  // Ends every wait so that it asks its `stop` again.
+  void Wake();
+
  private:
   mutable std::mutex mutex_;
+  std::condition_variable arrived_;
   std::array<EventRecord, kCapacity> records_{};
   int32_t write_ = 0;
   int32_t read_ = 0;

@@ -15,7 +15,15 @@ enum : uint32_t {
   kWmPaint = 15,
   kWmClose = 16,
   kWmQuit = 18,
+  kWmKeyDown = 256,
+  kWmKeyUp = 257,
+  kWmChar = 258,
   kWmCommand = 273,
+  kWmTimer = 275,
+  kWmMouseMove = 512,
+  kWmLButtonDown = 513,
+  kWmLButtonUp = 514,
+  kWmLButtonDblClk = 515,
   kWmUser = 1024,
 
   kUmOutOfMemory = kWmUser - 1,  // 1023
@@ -40,6 +48,10 @@ enum : uint32_t {
   kShellConsoleRefresh,
   kShellCloseDialogs,
   kShellEnd,
+  kShellSetTimer,     // SetTimer on the main window
+  kShellKillTimer,    // KillTimer
+  kShellCommandBar,   // showing or hiding the command bar
+  kShellScriptInput,  // one scripted input action
 };
 
 // Commands of the "Program" menu and of the "User" placeholder.

@@ -1,5 +1,6 @@
 #include "shell/core/script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -134,6 +135,27 @@ bool Script::hasAnswers() const {
   for (size_t i = nextAnswer_; i < actions_.size(); ++i)
     if (actions_[i].kind == ScriptAction::Kind::Answer) return true;
   return false;
+}
+
+Script::Due Script::NextInput(Clock::time_point now, ScriptAction* action,
+                              Clock::time_point* when) {
+  std::lock_guard lock(mutex_);
+  for (;;) {
+    while (nextInput_ < actions_.size() && actions_[nextInput_].kind == ScriptAction::Kind::Answer)
+      ++nextInput_;
+    if (now < notBefore_) {
+      *when = notBefore_;
+      return Due::Later;
+    }
+    if (nextInput_ == actions_.size()) return Due::None;
+    const ScriptAction& next = actions_[nextInput_++];
+    if (next.kind == ScriptAction::Kind::Wait) {
+      notBefore_ = now + std::chrono::milliseconds(std::max<int64_t>(next.ints.at(0), 0));
+      continue;
+    }
+    *action = next;
+    return Due::Now;
+  }
 }
 
 }  // namespace zx

@@ -5,6 +5,7 @@
 // events.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -61,12 +62,25 @@ class Script {
   std::optional<std::string> NextAnswer();
   bool hasAnswers() const;
 
+  // The input actions (every action but `answer`), paced: a `wait` is
+  // taken here and only holds back the action after it until its time has
+  // passed, so the caller never sees one. Thread-safe.
+  using Clock = std::chrono::steady_clock;
+  enum class Due {
+    Now,    // `*action` is the next action, to be performed now
+    Later,  // the next action may come at `*when` (a wait runs)
+    None,   // nothing is left to come
+  };
+  Due NextInput(Clock::time_point now, ScriptAction* action, Clock::time_point* when);
+
   const std::vector<ScriptAction>& actions() const { return actions_; }
 
  private:
   std::vector<ScriptAction> actions_;
   mutable std::mutex mutex_;
   size_t nextAnswer_ = 0;
+  size_t nextInput_ = 0;
+  Clock::time_point notBefore_{};
 };
 
 }  // namespace zx

@@ -1,0 +1,134 @@
+#include "shell/input_recorder.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+#include <cmath>
+
+#include "shell/core/messages.h"
+#include "shell/keys.h"
+#include "shell/main_window.h"
+
+namespace zx {
+namespace {
+
+// The key-state flags of a pen message's first parameter.
+constexpr uint32_t kMkLButton = 0x1;
+constexpr uint32_t kMkShift = 0x4;
+constexpr uint32_t kMkControl = 0x8;
+
+// A key message's second parameter: repeat count 1, bit 30 set when the
+// key was down before, bit 31 set when it is being released.
+constexpr uint32_t kKeyPressed = 0x00000001;
+constexpr uint32_t kKeyRepeated = 0x40000001;
+constexpr uint32_t kKeyReleased = 0xC0000001;
+
+uint32_t PackPoint(int x, int y) {
+  return (uint32_t(uint16_t(y)) << 16) | uint16_t(x);
+}
+
+}  // namespace
+
+void InputRecorder::Watch(MainWindow* window) {
+  window_ = window;
+  exposed_ = false;
+  pendingDown_.reset();
+}
+
+void InputRecorder::Record(const EventRecord& record) {
+  FlushPendingDown();
+  if (!paused()) queue_.Enqueue(record);
+}
+
+void InputRecorder::FlushPendingDown() {
+  std::optional<EventRecord> down = std::exchange(pendingDown_, std::nullopt);
+  if (down && !paused()) queue_.Enqueue(*down);
+}
+
+void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
+  if (!window_) return;
+  if (event->type() == QEvent::Expose) {
+    QWindow* handle = window_->windowHandle();
+    if (receiver != handle || !handle->isExposed()) return;
+    if (std::exchange(exposed_, true)) Record(EventRecord{.message = kWmPaint});
+    return;
+  }
+  if (!receiver->isWidgetType()) return;
+  auto* widget = static_cast<QWidget*>(receiver);
+  if (widget->window() != window_) return;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      Key(static_cast<QKeyEvent*>(event));
+      break;
+    default:
+      Mouse(widget, static_cast<QMouseEvent*>(event));
+      break;
+  }
+}
+
+void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
+  DrawingArea* area = window_->drawingArea();
+  int zoom = (widget == area || area->isAncestorOf(widget)) ? area->zoom() : 1;
+  QPointF at = event->position();
+  EventRecord record;
+  record.lParam = PackPoint(int(std::floor(at.x() / zoom)), int(std::floor(at.y() / zoom)));
+  record.time = static_cast<uint32_t>(event->timestamp());
+  QPoint global = event->globalPosition().toPoint();
+  record.x = global.x();
+  record.y = global.y();
+  if (event->buttons() & Qt::LeftButton) record.wParam |= kMkLButton;
+  if (event->modifiers() & Qt::ShiftModifier) record.wParam |= kMkShift;
+  if (event->modifiers() & Qt::ControlModifier) record.wParam |= kMkControl;
+  bool doubleTaps = widget->property(kDoubleTapsProperty).toBool();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (event->button() != Qt::LeftButton) return;
+      record.message = kWmLButtonDown;
+      if (doubleTaps) {
+        FlushPendingDown();
+        pendingDown_ = record;
+        pendingWidget_ = widget;
+        QMetaObject::invokeMethod(
+            &context_, [this] { FlushPendingDown(); }, Qt::QueuedConnection);
+        return;
+      }
+      break;
+    case QEvent::MouseButtonDblClick:
+      // Elsewhere the press just before was the second down already.
+      if (event->button() != Qt::LeftButton || !doubleTaps) return;
+      record.message = kWmLButtonDblClk;
+      if (pendingDown_ && pendingWidget_ == widget) pendingDown_.reset();
+      break;
+    case QEvent::MouseButtonRelease:
+      if (event->button() != Qt::LeftButton) return;
+      record.message = kWmLButtonUp;
+      break;
+    case QEvent::MouseMove:
+      if (!(event->buttons() & Qt::LeftButton)) return;
+      record.message = kWmMouseMove;
+      break;
+    default:
+      return;
+  }
+  Record(record);
+}
+
+void InputRecorder::Key(QKeyEvent* event) {
+  bool press = event->type() == QEvent::KeyPress;
+  if (!press && event->isAutoRepeat()) return;
+  std::optional<uint16_t> code = VirtualKeyOf(event->key(), event->modifiers());
+  uint32_t keyState = !press ? kKeyReleased : event->isAutoRepeat() ? kKeyRepeated : kKeyPressed;
+  uint32_t time = static_cast<uint32_t>(event->timestamp());
+  if (code)
+    Record(EventRecord{.message = press ? uint32_t{kWmKeyDown} : uint32_t{kWmKeyUp},
+                       .wParam = *code,
+                       .lParam = keyState,
+                       .time = time});
+  if (!press || !KeyMakesCharacters(event->key(), event->modifiers())) return;
+  for (QChar unit : event->text())
+    Record(EventRecord{
+        .message = kWmChar, .wParam = unit.unicode(), .lParam = keyState, .time = time});
+}
+
+}  // namespace zx

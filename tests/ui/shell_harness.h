@@ -1,0 +1,126 @@
+// What the window tests share: a shell with its windows (and, once
+// started, its applet), and a stand-in user who answers dialogs.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "shell/applet_host.h"
+#include "shell/main_window.h"
+#include "shell/shell_application.h"
+
+// QTEST_MAIN with the shell's own application object, so that input
+// reaches the event queue as in the program.
+#define ZX_SHELL_TEST_MAIN(TestObject)       \
+  int main(int argc, char** argv) {          \
+    zx::ShellApplication app(argc, argv);    \
+    app.setAttribute(Qt::AA_Use96Dpi, true); \
+    TestObject test;                         \
+    return QTest::qExec(&test, argc, argv);  \
+  }
+
+namespace zx::test {
+
+// Answers dialogs as a user would: each dialog that is shown takes the
+// next step whose test accepts it, and the step's action runs from inside
+// the dialog's own modal loop (the test's code is blocked under that loop
+// meanwhile, so every step is set up before the dialogs come).
+class Dialogs : public QObject {
+ public:
+  using Match = std::function<bool(QWidget*)>;
+  using Action = std::function<void(QWidget*)>;
+  Dialogs() { qApp->installEventFilter(this); }
+  ~Dialogs() override { qApp->removeEventFilter(this); }
+
+  Dialogs& Then(Match match, Action action) {
+    steps_.push_back({std::move(match), std::move(action)});
+    return *this;
+  }
+  bool done() const { return next_ == steps_.size(); }
+  size_t performed() const { return next_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || started_ == steps_.size() || !steps_[started_].match(dialog)) return false;
+    size_t step = started_++;
+    QPointer<QDialog> target = dialog;
+    QTimer::singleShot(0, this, [this, step, target] {
+      if (target) steps_[step].action(target);
+      ++next_;
+    });
+    return false;
+  }
+
+ private:
+  struct Step {
+    Match match;
+    Action action;
+  };
+  std::vector<Step> steps_;
+  size_t started_ = 0;
+  size_t next_ = 0;
+};
+
+inline bool Any(QWidget*) {
+  return true;
+}
+inline bool IsBox(QWidget* w) {
+  return qobject_cast<QMessageBox*>(w) != nullptr;
+}
+inline void Close(QWidget* w) {
+  w->close();
+}
+
+inline bool Titled(QWidget* w, const QString& title) {
+  return w->windowTitle() == title;
+}
+
+inline std::string Console(AppletHost& host) {
+  return ToUtf8(host.consoleText().Snapshot());
+}
+
+// An applet written in the assembler's source format.
+inline bool WriteAssembled(const QString& path, std::string_view source) {
+  assembler::AssembleResult result = assembler::Assemble(source, "test.zxs");
+  if (!result.ok()) {
+    for (const std::string& error : result.errors) qWarning("%s", error.c_str());
+    return false;
+  }
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(reinterpret_cast<const char*>(result.bytes.data()),
+                    static_cast<qint64>(result.bytes.size())) ==
+             static_cast<qint64>(result.bytes.size());
+}
+
+// One shell: the record, its windows and (once started) its applet.
+class Shell {
+ public:
+  explicit Shell(Options options) : host(options) {
+    std::string error;
+    prepared = host.Prepare(&error);
+    host.CreateWindows();
+  }
+  ~Shell() {
+    if (!host.ended()) host.OnClose();
+    host.Finish(host.quitCode());
+    host.DestroyWindows();
+  }
+  MainWindow& window() { return *host.mainWindow(); }
+  QAction* command(uint32_t id) { return window().commandBar()->commandAction(id); }
+
+  AppletHost host;
+  bool prepared = false;
+};
+
+}  // namespace zx::test

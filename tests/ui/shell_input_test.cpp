@@ -1,0 +1,602 @@
+// Input in the real window, under the offscreen platform: pen, keys,
+// double taps, repaints, timers, menu choices, the user menu, scripted
+// input on the real widgets, the out-of-memory message, and stops while an
+// applet waits for an event.
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "shell/core/messages.h"
+#include "shell/core/user_menu.h"
+#include "shell/input_recorder.h"
+#include "shell/keys.h"
+#include "shell/scripted_user.h"
+#include "shell_harness.h"
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+// Every event the applet reads as "code penx peny key timerid menu".
+std::string Echo(const std::string& setup = "") {
+  return setup + R"(
+loop:
+  CInt 1
+  CallBI event
+  ToString
+  CString " "
+  Add
+  CallBI penx
+  Add
+  CString " "
+  Add
+  CallBI peny
+  Add
+  CString " "
+  Add
+  CallBI key
+  vmToInt
+  Add
+  CString " "
+  Add
+  CallBI timerid
+  Add
+  CString " "
+  Add
+  CallBI menu
+  Add
+  CallBI putsl
+  Pop
+  Jmp loop
+)";
+}
+
+std::string Line(int code, int x, int y, int key, int timer, int menu) {
+  return std::to_string(code) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+         std::to_string(key) + " " + std::to_string(timer) + " " + std::to_string(menu) + "\r\n";
+}
+
+QString Describe(const EventRecord& r) {
+  QString at = QString(" %1,%2").arg(r.lParam & 0xFFFF).arg(r.lParam >> 16);
+  switch (r.message) {
+    case kWmLButtonDown:
+      return "down" + at;
+    case kWmLButtonUp:
+      return "up" + at;
+    case kWmMouseMove:
+      return "move" + at;
+    case kWmLButtonDblClk:
+      return "dbl" + at;
+    case kWmKeyDown:
+      return QString("keydown %1").arg(r.wParam);
+    case kWmKeyUp:
+      return QString("keyup %1").arg(r.wParam);
+    case kWmChar:
+      return QString("char %1").arg(r.wParam);
+    case kWmPaint:
+      return "paint";
+    case kWmTimer:
+      return QString("timer %1").arg(r.wParam);
+    case kCommandRecord:
+      return "command";
+    default:
+      return QString::number(r.message);
+  }
+}
+
+// The records queued so far, collected across calls.
+class Records {
+ public:
+  explicit Records(AppletHost& host) : host_(host) {}
+  QStringList operator()() {
+    EventRecord r;
+    while (host_.events().Dequeue(&r)) seen_ << Describe(r);
+    return seen_;
+  }
+
+ private:
+  AppletHost& host_;
+  QStringList seen_;
+};
+
+// The "User" menu as text: "label(id)", "---", a grayed item marked so.
+QString UserMenu(Shell& shell) {
+  QStringList items;
+  for (QAction* a : shell.window().commandBar()->userMenu()->actions())
+    items << (a->isSeparator() ? QString("---")
+                               : QString("%1(%2)%3")
+                                     .arg(a->text())
+                                     .arg(a->data().toUInt())
+                                     .arg(a->isEnabled() ? "" : " grayed"));
+  return items.join(' ');
+}
+
+void SendKey(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+             const QString& text, bool autoRepeat = false) {
+  QKeyEvent event(type, key, modifiers, text, autoRepeat);
+  QApplication::sendEvent(to, &event);
+}
+
+// What the toolkit delivers for a real double click.
+void DoubleClick(QWidget* w, QPoint at) {
+  QTest::mousePress(w, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+  QTest::mousePress(w, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+class ShellInputTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  int next_ = 0;
+
+  Options With(const std::string& source, int zoom = 1, const QString& script = {}) {
+    QString path = dir_.filePath(QString("applet%1.app").arg(next_++));
+    if (!WriteAssembled(path, source)) qFatal("cannot assemble %s", qPrintable(path));
+    Options o;
+    o.applet = path.toStdString();
+    o.zoom = zoom;
+    o.script = script.toStdString();
+    return o;
+  }
+  QString Script(const QByteArray& lines) {
+    QString path = dir_.filePath(QString("script%1.txt").arg(next_++));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(lines) != lines.size()) qFatal("script");
+    return path;
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+
+  void penOnTheDrawingArea_data() {
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("zoom 1") << 1;
+    QTest::newRow("zoom 3") << 3;
+  }
+  void penOnTheDrawingArea() {
+    QFETCH(int, zoom);
+    Shell shell(With(Echo(), zoom));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    DrawingArea* area = shell.window().drawingArea();
+    // Any screen pixel of a device pixel is that device pixel.
+    auto at = [zoom](int x, int y) { return QPoint(x * zoom + zoom - 1, y * zoom); };
+    QTest::mousePress(area, Qt::LeftButton, {}, at(10, 20));
+    QTest::mouseMove(area, at(12, 22));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, at(13, 23));
+    QTest::mouseMove(area, at(30, 30));                      // hovering is no pen
+    QTest::mouseClick(area, Qt::RightButton, {}, at(5, 5));  // neither is this button
+    QTest::mouseClick(area, Qt::LeftButton, {}, at(1, 2));
+    QTRY_COMPARE(Console(shell.host), Line(4, 10, 20, 0, 0, 0) + Line(2, 12, 22, 0, 0, 0) +
+                                          Line(5, 13, 23, 0, 0, 0) + Line(4, 1, 2, 0, 0, 0) +
+                                          Line(5, 1, 2, 0, 0, 0));
+  }
+
+  void doubleTapsOnlyWhereAsked() {
+    Shell shell(Options{});
+    Records records(shell.host);
+    QWidget control(shell.window().drawingArea());
+    control.setGeometry(50, 60, 40, 30);
+    control.setProperty(kDoubleTapsProperty, true);
+    control.show();
+    DoubleClick(shell.window().drawingArea(), {5, 6});
+    DoubleClick(&control, {2, 3});
+    QTRY_COMPARE(records(), (QStringList{"down 5,6", "up 5,6", "down 5,6", "up 5,6", "down 2,3",
+                                         "up 2,3", "dbl 2,3", "up 2,3"}));
+  }
+
+  void keys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<QStringList>("records");
+    auto row = [](const char* name, int key, Qt::KeyboardModifiers mods, const QString& text,
+                  QStringList records, bool autoRepeat = false) {
+      QTest::newRow(name) << key << int(mods) << text << autoRepeat << records;
+    };
+    using L = QStringList;
+    row("a", Qt::Key_A, {}, "a", L{"keydown 65", "char 97", "keyup 65"});
+    row("shift a", Qt::Key_A, Qt::ShiftModifier, "A", L{"keydown 65", "char 65", "keyup 65"});
+    row("ctrl c", Qt::Key_C, Qt::ControlModifier, "\x03", L{"keydown 67", "char 3", "keyup 67"});
+    row("7", Qt::Key_7, {}, "7", L{"keydown 55", "char 55", "keyup 55"});
+    row("shift 1", Qt::Key_Exclam, Qt::ShiftModifier, "!", L{"keydown 49", "char 33", "keyup 49"});
+    row("enter", Qt::Key_Return, {}, "\r", L{"keydown 13", "char 13", "keyup 13"});
+    row("keypad enter", Qt::Key_Enter, Qt::KeypadModifier, "\r",
+        L{"keydown 13", "char 13", "keyup 13"});
+    row("escape", Qt::Key_Escape, {}, "\x1b", L{"keydown 27", "char 27", "keyup 27"});
+    row("backspace", Qt::Key_Backspace, {}, "\b", L{"keydown 8", "char 8", "keyup 8"});
+    row("tab", Qt::Key_Tab, {}, "\t", L{"keydown 9", "char 9", "keyup 9"});
+    row("space", Qt::Key_Space, {}, " ", L{"keydown 32", "char 32", "keyup 32"});
+    row("left", Qt::Key_Left, {}, "", L{"keydown 37", "keyup 37"});
+    row("up", Qt::Key_Up, {}, "", L{"keydown 38", "keyup 38"});
+    row("right", Qt::Key_Right, {}, "", L{"keydown 39", "keyup 39"});
+    row("down", Qt::Key_Down, {}, "", L{"keydown 40", "keyup 40"});
+    row("delete", Qt::Key_Delete, {}, "\x7f", L{"keydown 46", "keyup 46"});
+    row("insert", Qt::Key_Insert, {}, "", L{"keydown 45", "keyup 45"});
+    row("home", Qt::Key_Home, {}, "", L{"keydown 36", "keyup 36"});
+    row("end", Qt::Key_End, {}, "", L{"keydown 35", "keyup 35"});
+    row("page up", Qt::Key_PageUp, {}, "", L{"keydown 33", "keyup 33"});
+    row("page down", Qt::Key_PageDown, {}, "", L{"keydown 34", "keyup 34"});
+    row("shift", Qt::Key_Shift, Qt::ShiftModifier, "", L{"keydown 16", "keyup 16"});
+    row("control", Qt::Key_Control, Qt::ControlModifier, "", L{"keydown 17", "keyup 17"});
+    row("alt", Qt::Key_Alt, Qt::AltModifier, "", L{"keydown 18", "keyup 18"});
+    row("f1", Qt::Key_F1, {}, "", L{"keydown 112", "keyup 112"});
+    row("f12", Qt::Key_F12, {}, "", L{"keydown 123", "keyup 123"});
+    row("keypad 5", Qt::Key_5, Qt::KeypadModifier, "5", L{"keydown 101", "char 53", "keyup 101"});
+    row("keypad *", Qt::Key_Asterisk, Qt::KeypadModifier, "*",
+        L{"keydown 106", "char 42", "keyup 106"});
+    row("semicolon", Qt::Key_Semicolon, {}, ";", L{"keydown 186", "char 59", "keyup 186"});
+    row("e acute", Qt::Key_Eacute, {}, QString(QChar(0xE9)), L{"char 233"});
+    row("auto-repeat", Qt::Key_A, {}, "a", L{"keydown 65", "char 97"}, true);
+  }
+  void keys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(bool, autoRepeat);
+    QFETCH(QStringList, records);
+    Shell shell(Options{});
+    Records seen(shell.host);
+    auto mods = Qt::KeyboardModifiers(modifiers);
+    SendKey(shell.window().drawingArea(), QEvent::KeyPress, key, mods, text, autoRepeat);
+    SendKey(shell.window().drawingArea(), QEvent::KeyRelease, key, mods, text, autoRepeat);
+    QCOMPARE(seen(), records);
+  }
+
+  void keyTableBothWays() {
+    const std::pair<int, int> codes[] = {
+        {Qt::Key_A, 65},           {Qt::Key_Z, 90},
+        {Qt::Key_0, 48},           {Qt::Key_9, 57},
+        {Qt::Key_Return, 13},      {Qt::Key_Escape, 27},
+        {Qt::Key_Tab, 9},          {Qt::Key_Space, 32},
+        {Qt::Key_Home, 36},        {Qt::Key_PageDown, 34},
+        {Qt::Key_F24, 135},        {Qt::Key_Insert, 45},
+        {Qt::Key_Menu, 93},        {Qt::Key_BracketLeft, 219},
+        {Qt::Key_Apostrophe, 222},
+    };
+    for (auto [key, code] : codes)
+      QCOMPARE(VirtualKeyOf(key, {}), std::optional<uint16_t>(uint16_t(code)));
+    // Scripted keys come back as the codes they were asked for.
+    int known = 0;
+    for (int code = 0; code < 256; ++code)
+      if (std::optional<KeyStroke> stroke = KeyStrokeForCode(uint16_t(code))) {
+        ++known;
+        QCOMPARE(VirtualKeyOf(stroke->qtKey, stroke->modifiers), std::optional<uint16_t>(code));
+      }
+    QVERIFY(known > 100);
+    QCOMPARE(KeyStrokeForCode(65)->text, QString("a"));
+    QCOMPARE(KeyStrokeForCode(46)->text, QString());
+    // Every printable ASCII character is typed on a key of its own.
+    for (char32_t c = 0x20; c < 0x7F; ++c) {
+      KeyStroke stroke = KeyStrokeForCharacter(c);
+      QCOMPARE(stroke.text, QString(QChar(char16_t(c))));
+      QVERIFY2(VirtualKeyOf(stroke.qtKey, stroke.modifiers), qPrintable(stroke.text));
+      QCOMPARE(stroke.modifiers.testFlag(Qt::ShiftModifier),
+               (c >= 'A' && c <= 'Z') || QString("~!@#$%^&*()_+{}|:\"<>?").contains(QChar(c)));
+    }
+    QCOMPARE(KeyStrokeForCharacter(0xE9).qtKey, int(Qt::Key_Eacute));
+    QVERIFY(!VirtualKeyOf(Qt::Key_Eacute, {}));
+  }
+
+  void getcReturnsAtKeyUp() {
+    Shell shell(With("CallBI getc\nvmToInt\nToString\nCallBI putsl\nPop\nHalt\n"));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QWidget* area = shell.window().drawingArea();
+    SendKey(area, QEvent::KeyPress, Qt::Key_A, {}, "a");
+    SendKey(area, QEvent::KeyPress, Qt::Key_B, {}, "b");
+    SendKey(area, QEvent::KeyRelease, Qt::Key_A, {}, "a");
+    QTRY_COMPARE(Console(shell.host), std::string("65\r\n"));
+  }
+
+  void timers() {
+    Shell shell(With(R"(
+.global int code
+  CInt 5
+  CInt 20
+  CallBI settimer
+  ToString
+  CallBI putsl
+  Pop
+first:
+  CInt 1
+  CallBI event
+  CInt 11
+  NEq
+  JmpNZ first
+  CString "11 "
+  CallBI timerid
+  Add
+  CallBI putsl
+  Pop
+  CInt 5
+  CallBI killtimer
+  ToString
+  CallBI putsl
+  Pop
+  CInt 5
+  CallBI killtimer
+  ToString
+  CallBI putsl
+  Pop
+drain:
+  CInt 0
+  CallBI event
+  JmpNZ drain
+  CInt 6
+  CInt 60
+  CallBI settimer
+  Pop
+second:                  ; a timer 5 firing now would come first
+  CInt 1
+  CallBI event
+  SetG code
+  Pop
+  GetG code
+  CInt 11
+  NEq
+  JmpNZ second
+  CallBI timerid
+  CInt 6
+  Eq
+  JmpNZ done
+  CString "late "
+  CallBI timerid
+  Add
+  CallBI putsl
+  Pop
+  Jmp second
+done:
+  CString "11 6"
+  CallBI putsl
+  Pop
+  Halt
+)"));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_COMPARE(Console(shell.host), std::string("1\r\n11 5\r\n1\r\n0\r\n11 6\r\n"));
+    QCOMPARE(shell.host.timersRunning(), 1);  // 6 goes on after Halt
+  }
+
+  void menuChoices() {
+    Shell shell(
+        With(Echo("CString \"A|1|B|-1|C|70000|Log|40003\"\nCallBI BuildUserMenuBar\nPop\n")));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_COMPARE(UserMenu(shell), QString("A(1) B(4294967295) C(70000) Log(40003)"));
+    Dialogs dialogs;
+    dialogs.Then([](QWidget* w) { return Titled(w, "About"); }, Close)
+        .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); }, Close);
+    QList<QAction*> user = shell.window().commandBar()->userMenu()->actions();
+    // One at a time: menu() gives the latest command, not the one read.
+    std::string expected;
+    for (auto [item, id] : {std::pair{user[0], 1},
+                            {user[1], 65535},
+                            {user[2], 4464},
+                            {shell.command(kCmdAbout), 40002},
+                            {user[3], 40003}}) {  // a user item with a Program command does both
+      item->trigger();
+      expected += Line(8, 0, 0, 0, 0, id);
+      QTRY_COMPARE(Console(shell.host), expected);
+    }
+    QVERIFY(dialogs.done());
+  }
+
+  void userMenuBuild_data() {
+    QTest::addColumn<QStringList>("descriptions");
+    QTest::addColumn<bool>("closedFirst");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<bool>("shown");  // the bar, hidden before the last build
+    auto row = [](const char* name, QStringList d, QString menu, bool shown, bool closed = false) {
+      QTest::newRow(name) << d << closed << menu << shown;
+    };
+    QString cut = QString(250, '|') + "Ab|123456";
+    row("pairs", {"A|1|B|2"}, "A(1) B(2)", true);
+    row("lone label", {"A|1|B"}, "A(1)", true);
+    row("doubled separator", {"A||1"}, "A(1)", true);
+    row("separator", {"---|0"}, "---", true);
+    row("id without digits", {"Go|x1"}, "Go(0)", true);
+    row("cut after 255", {cut}, "Ab(12)", true);
+    row("negative and large ids", {"A|-1|B|70000"}, "A(4294967295) B(70000)", true);
+    row("40009 item", {"A|1|X|40009|B|2"}, "A(1) B(2) None(40009) grayed", true);
+    row("after a 40009 item", {"A|1|X|40009", "C|3"}, "A(1) C(3)", true);
+    row("no pair", {""}, "", true);
+    row("second build", {"A|1", "B|2"}, "A(1)", false);
+    row("no pair after a build", {"A|1", ""}, "A(1)", true);
+    row("build after no pair", {"", "A|1"}, "", false);
+    row("no command bar", {"A|1"}, "None(40009) grayed", false, true);
+  }
+  void userMenuBuild() {
+    QFETCH(QStringList, descriptions);
+    QFETCH(bool, closedFirst);
+    QFETCH(QString, menu);
+    QFETCH(bool, shown);
+    Shell shell(Options{});
+    QToolBar* bar = shell.window().commandBar();
+    if (closedFirst) shell.host.OnClose();
+    for (qsizetype i = 0; i < descriptions.size(); ++i) {
+      if (i == descriptions.size() - 1) bar->hide();
+      shell.host.input().SetMenuDescription(descriptions[i].toStdU16String());
+      shell.host.OnBuildUserMenu();
+    }
+    QCOMPARE(UserMenu(shell), menu);
+    QCOMPARE(bar->isVisibleTo(&shell.window()), shown);
+  }
+
+  void menuOffAndOn() {
+    Shell shell(With(R"(
+  CallBI menu_off
+  ToString
+  CallBI putsl
+  Pop
+  CallBI waitp
+  Pop
+  CallBI menu_on
+  ToString
+  CallBI putsl
+  Pop
+  CallBI waitp
+  Pop
+  CallBI menu_off
+  Pop
+  CString "A|1"
+  CallBI BuildUserMenuBar
+  ToString
+  CallBI putsl
+  Pop
+  Halt
+)"));
+    QToolBar* bar = shell.window().commandBar();
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_COMPARE(Console(shell.host), std::string("1\r\n"));
+    QVERIFY(!bar->isVisibleTo(&shell.window()));
+    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
+    QTRY_COMPARE(Console(shell.host), std::string("1\r\n1\r\n"));
+    QVERIFY(bar->isVisibleTo(&shell.window()));
+    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
+    QTRY_COMPARE(Console(shell.host), std::string("1\r\n1\r\n0\r\n"));
+    QTRY_COMPARE(UserMenu(shell), QString("A(1)"));
+    QVERIFY(bar->isVisibleTo(&shell.window()));  // a build shows it again
+  }
+
+  void repaintOnlyWhenExposed() {
+    Shell shell(Options{});
+    Records records(shell.host);
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.window()));
+    shell.window().drawingArea()->repaint();  // the shell's own drawing
+    QCoreApplication::processEvents();
+    QCOMPARE(records(), QStringList{});  // nor the very first paint
+    shell.window().hide();
+    shell.window().show();
+    QTRY_COMPARE(records(), QStringList{"paint"});
+    shell.window().commandBar()->hide();  // the window shrinks
+    QTRY_COMPARE(records(), (QStringList{"paint", "paint"}));
+  }
+
+  void commandDialogsQueueNothing() {
+    Shell shell(Options{});
+    Records records(shell.host);
+    Dialogs dialogs;
+    dialogs.Then(Any, [&](QWidget* w) {
+      QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
+      SendKey(shell.window().drawingArea(), QEvent::KeyPress, Qt::Key_A, {}, "a");
+      w->close();
+    });
+    shell.command(kCmdAbout)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QTRY_COMPARE(records(), QStringList{"command"});
+    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton, {}, QPoint(1, 1));
+    QCOMPARE(records(), (QStringList{"command", "down 1,1", "up 1,1"}));
+  }
+
+  void scriptedInputOnTheRealWidgets() {
+    QString script = Script(
+        "tap 10 20\ndbltap 3 4\nkey 13\ntype aB\nclick 7\nselect 8 2\nclick 99\n"
+        "edit 9 hi\nmenu 5\nclose\ntap 1 1\n");
+    Shell shell(With(Echo("CString \"Go|5\"\nCallBI BuildUserMenuBar\nPop\n"), 1, script));
+    QVERIFY(shell.prepared);
+    // Controls as the applet's controls will be: children of the drawing
+    // area that carry their id.
+    QWidget* area = shell.window().drawingArea();
+    QCheckBox check("check", area);
+    check.setProperty(kControlIdProperty, 7);
+    check.setGeometry(300, 10, 80, 20);
+    QListWidget list(area);
+    list.setProperty(kControlIdProperty, 8);
+    list.addItems({"zero", "one", "two", "three"});
+    list.setGeometry(300, 40, 100, 120);
+    QLineEdit edit("old", area);
+    edit.setProperty(kControlIdProperty, 9);
+    edit.setGeometry(420, 10, 100, 24);
+    for (QWidget* w : {static_cast<QWidget*>(&check), static_cast<QWidget*>(&list),
+                       static_cast<QWidget*>(&edit)})
+      w->show();
+    QPoint checkAt = check.rect().center();
+    QPoint itemAt = list.visualItemRect(list.item(2)).center();
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(shell.host.ended());
+    std::string expected = Line(4, 10, 20, 0, 0, 0) + Line(5, 10, 20, 0, 0, 0);
+    for (int code : {4, 5, 4, 5}) expected += Line(code, 3, 4, 0, 0, 0);
+    for (int code : {10, 1, 9}) expected += Line(code, 3, 4, 13, 0, 0);
+    for (auto [code, key] : {std::pair{10, 65}, {1, 97}, {9, 65}, {10, 66}, {1, 66}, {9, 66}})
+      expected += Line(code, 3, 4, key, 0, 0);
+    for (int code : {4, 5}) expected += Line(code, checkAt.x(), checkAt.y(), 66, 0, 0);
+    for (int code : {4, 5}) expected += Line(code, itemAt.x(), itemAt.y(), 66, 0, 0);
+    for (auto [code, key] : {std::pair{10, 72}, {1, 104}, {9, 72}, {10, 73}, {1, 105}, {9, 73}})
+      expected += Line(code, itemAt.x(), itemAt.y(), key, 0, 0);
+    expected += Line(8, itemAt.x(), itemAt.y(), 73, 0, 5);
+    // Line by line, nothing after the close.
+    QCOMPARE(QString::fromStdString(Console(shell.host)).split("\r\n"),
+             QString::fromStdString(expected).split("\r\n"));
+    QVERIFY(check.isChecked());
+    QCOMPARE(list.currentRow(), 2);
+    QCOMPARE(edit.text(), QString("hi"));
+  }
+
+  void outOfMemory() {
+    Shell shell(
+        With("CInt 1023\nCallBI postevent\nPop\nCInt 0\nCallBI event\nPop\nloop: Jmp loop\n"));
+    QString caption, text;
+    Dialogs dialogs;
+    dialogs.Then(IsBox, [&](QWidget* w) {
+      caption = w->windowTitle();
+      text = qobject_cast<QMessageBox*>(w)->text();
+      w->close();
+    });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.quitCode(), 0);
+    QCOMPARE(caption, QString("Out of Memory"));
+    QVERIFY(text.contains("not enough memory"));
+    QCOMPARE(shell.host.Finish(0), 0);
+    // The message itself, from outside: the same, and then a record.
+    Shell other(Options{});
+    Dialogs more;
+    more.Then(IsBox, Close);
+    other.host.ReceiveOutOfMemory();
+    QVERIFY(more.done());
+    QVERIFY(other.host.ended());
+    EventRecord r;
+    QVERIFY(other.host.events().Dequeue(&r));
+    QCOMPARE(r.message, uint32_t{kUmOutOfMemory});
+  }
+
+  void stopWhileWaiting_data() {
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("event") << "CInt 1\nCallBI event";
+    QTest::newRow("waitp") << "CallBI waitp";
+    QTest::newRow("getc") << "CallBI getc";
+  }
+  void stopWhileWaiting() {
+    QFETCH(QString, wait);
+    Shell shell(With(wait.toStdString() + "\nCString \"returned\"\nCallBI putsl\nHalt\n"));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    if (!wait.contains("event")) {
+      // Input that does not end the wait, read meanwhile.
+      SendKey(shell.window().drawingArea(), QEvent::KeyPress, Qt::Key_X, {}, "x");
+      QTRY_COMPARE(shell.host.events().count(), 0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    shell.host.Interrupt();
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.Finish(0), 0);
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(!shell.host.appletThreadJoinable());
+    QCOMPARE(Console(shell.host), std::string());
+  }
+};
+
+ZX_SHELL_TEST_MAIN(ShellInputTest)
+#include "shell_input_test.moc"

@@ -1,0 +1,370 @@
+// The input builtins and the user menu's description, against a host that
+// has an event ring and records what is asked of the window: the reader's
+// translation table, waiting (no processor burnt, prompt on a record and on
+// a stop), the scripted input's turn, the script's pacing, and the parsing
+// of menu descriptions.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "shell/core/event_queue.h"
+#include "shell/core/input_state.h"
+#include "shell/core/messages.h"
+#include "shell/core/script.h"
+#include "shell/core/user_menu.h"
+#include "test_host.h"
+#include "vm/vm.h"
+
+namespace zx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+class InputHost : public test::RecordingHost {
+ public:
+  EventQueue* eventQueue() override { return &queue; }
+  InputState* inputState() override { return &input; }
+  void StopRequested() override { queue.Wake(); }
+  ScriptStep PerformScriptedInput(Clock::time_point* due) override {
+    if (!script) return ScriptStep::None;
+    return script(due);
+  }
+  void WaitingForInput() override { ++idleWaits; }
+  int SetTimer(uint32_t id, int32_t ms) override {
+    timers.push_back({id, ms});
+    return 1;
+  }
+  int KillTimer(uint32_t id) override { return id == 5 ? 1 : 0; }
+  void BuildUserMenu() override { menuDescription = input.MenuDescription(); }
+  int ShowCommandBar(bool show) override {
+    barShown = show;
+    return 1;
+  }
+  void OutOfMemory() override { ++outOfMemory; }
+
+  EventQueue queue;
+  InputState input;
+  std::function<ScriptStep(Clock::time_point*)> script;
+  int idleWaits = 0;
+  std::vector<std::pair<uint32_t, int32_t>> timers;
+  std::u16string menuDescription;
+  std::optional<bool> barShown;
+  int outOfMemory = 0;
+};
+
+class InputBuiltins : public ::testing::Test {
+ protected:
+  InputBuiltins() { EXPECT_TRUE(vm.CreateStack()); }
+  ~InputBuiltins() override { vm.FreeStack(); }
+
+  // Runs a row as CallBI does and returns the value it leaves.
+  Value Call(std::string_view name, std::vector<Value> args = {}) {
+    for (Value v : args) vm.Push(v);
+    uint32_t depth = vm.state.stackTop;
+    const BuiltinEntry& row = kBuiltinTable[*BuiltinByName(name)];
+    row.handler(vm);
+    vm.Push(vm.state.returnValue);
+    vm.state.returnValue = VoidValue();
+    EXPECT_EQ(vm.state.stackTop, depth - row.argCount + 1) << name;
+    return vm.Pop();
+  }
+  int32_t Int(std::string_view name, std::vector<Value> args = {}) {
+    Value v = Call(name, std::move(args));
+    EXPECT_TRUE(v.type == ValueType::Int || v.type == ValueType::Char) << name;
+    return v.type == ValueType::Char ? v.AsChar() : v.AsInt();
+  }
+  int32_t Event(int wait) { return Int("event", {IntValue(wait)}); }
+  void Queue(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0) {
+    ASSERT_TRUE(host.queue.Enqueue({.message = message, .wParam = wParam, .lParam = lParam}));
+  }
+  struct Fields {
+    int32_t penx, peny, key, timerid;
+    bool operator==(const Fields&) const = default;
+  };
+  Fields Now() { return {Int("penx"), Int("peny"), Int("key"), Int("timerid")}; }
+
+  InputHost host;
+  DebugLog log;
+  Vm vm{host, log};
+};
+
+// ---------------------------------------------------------------- reader
+
+TEST_F(InputBuiltins, TranslationTable) {
+  struct Case {
+    uint32_t message, wParam, lParam;
+    int32_t code;
+    Fields after;  // starting from pen (1, 2), key 3, timer 4
+  };
+  const Case cases[] = {
+      {kCommandRecord, 9, 9, 8, {1, 2, 3, 4}},
+      {kWmPaint, 9, 9, 7, {1, 2, 3, 4}},
+      {kWmChar, 0x10061, 9, 1, {1, 2, 0x61, 4}},  // the low 16 bits of the first parameter
+      {kWmKeyDown, 65, 9, 10, {1, 2, 65, 4}},
+      {kWmKeyUp, 37, 9, 9, {1, 2, 37, 4}},
+      {kWmTimer, 0xFFFFFFFF, 9, 11, {1, 2, 3, -1}},
+      {kWmMouseMove, 9, (20u << 16) | 10, 2, {10, 20, 3, 4}},
+      {kWmLButtonDown, 9, 0xFFFF0001, 4, {1, 65535, 3, 4}},  // unsigned halves
+      {kWmLButtonUp, 9, 7, 5, {7, 0, 3, 4}},
+      {kWmLButtonDblClk, 9, (1u << 16) | 2, 6, {2, 1, 3, 4}},
+      {100, 9, 9, 100, {1, 2, 3, 4}},
+      {2000, 9, 9, 2000, {1, 2, 3, 4}},
+      {0xFFFFFFFB, 0, 0, -5, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    host.input.penX = 1;
+    host.input.penY = 2;
+    host.input.key = 3;
+    host.input.timerId = 4;
+    Queue(c.message, c.wParam, c.lParam);
+    EXPECT_EQ(Event(0), c.code) << c.message;
+    EXPECT_EQ(host.input.eventCode, c.code);
+    EXPECT_TRUE(Now() == c.after) << c.message;
+  }
+  EXPECT_TRUE(vm.running());
+  EXPECT_EQ(host.outOfMemory, 0);
+}
+
+TEST_F(InputBuiltins, EmptyQueueWithoutWaitingChangesNothing) {
+  Queue(kWmLButtonDown, 0, (6u << 16) | 5);
+  EXPECT_EQ(Event(0), 4);
+  Fields before = Now();
+  EXPECT_EQ(Event(0), 0);
+  EXPECT_EQ(host.input.eventCode, 4);
+  EXPECT_TRUE(Now() == before);
+  EXPECT_EQ(host.idleWaits, 0);  // it did not wait
+}
+
+TEST_F(InputBuiltins, KeyAndGetcKeepTheLowByte) {
+  Queue(kWmKeyDown, 0x1234);
+  Event(0);
+  Value key = Call("key");
+  EXPECT_EQ(key.type, ValueType::Char);
+  EXPECT_EQ(key.AsChar(), 0x34);
+  Queue(kWmChar, 0xE9);  // above 127: a char is signed
+  Event(0);
+  EXPECT_EQ(Int("key"), int8_t(0xE9));
+}
+
+TEST_F(InputBuiltins, CloseAndQuitRecordsStopTheAppletSilently) {
+  for (uint32_t message : {uint32_t{kWmClose}, uint32_t{kWmQuit}}) {
+    InputHost h;
+    Vm v(h, log);
+    ASSERT_TRUE(v.CreateStack());
+    h.input.eventCode = 10;
+    h.queue.Enqueue({.message = message});
+    v.Push(IntValue(1));
+    kBuiltinTable[*BuiltinByName("event")].handler(v);
+    EXPECT_EQ(v.state.returnValue.AsInt(), 10) << message;  // the previous code
+    EXPECT_EQ(h.input.eventCode, 10);
+    EXPECT_FALSE(v.running());
+    EXPECT_FALSE(v.errorShown());
+    EXPECT_TRUE(h.boxes.empty());
+    v.FreeStack();
+  }
+}
+
+TEST_F(InputBuiltins, OutOfMemoryRecord) {
+  Queue(kUmOutOfMemory);
+  EXPECT_EQ(Event(0), 3);
+  EXPECT_EQ(host.outOfMemory, 1);
+}
+
+TEST_F(InputBuiltins, WaitpAndGetcReadPastOtherEvents) {
+  Queue(kWmKeyDown, 65);
+  Queue(kWmMouseMove, 0, (2u << 16) | 1);
+  Queue(kWmLButtonDown, 0, (4u << 16) | 3);
+  Queue(kWmChar, 'x');
+  EXPECT_EQ(Int("waitp"), 1);
+  EXPECT_EQ(Now(), (Fields{3, 4, 65, 0}));
+  EXPECT_EQ(host.queue.count(), 1);  // the character is still there
+  Queue(kWmLButtonUp, 0, (6u << 16) | 5);
+  Queue(kWmKeyUp, 0x141);
+  Value c = Call("getc");
+  EXPECT_EQ(c.type, ValueType::Char);
+  EXPECT_EQ(c.AsChar(), 0x41);
+  EXPECT_EQ(Now(), (Fields{5, 6, 0x41, 0}));
+  EXPECT_EQ(host.input.eventCode, 9);
+}
+
+TEST_F(InputBuiltins, PosteventTimersMenuAndCommandBar) {
+  for (int i = 0; i < 32; ++i) Call("postevent", {IntValue(100 + i)});
+  EXPECT_EQ(host.queue.count(), 31);  // the 32nd is lost
+  EXPECT_EQ(Event(0), 100);
+  EXPECT_EQ(Int("settimer", {IntValue(7), IntValue(250)}), 1);
+  EXPECT_EQ(host.timers, (std::vector<std::pair<uint32_t, int32_t>>{{7, 250}}));
+  EXPECT_EQ(Int("killtimer", {IntValue(5)}), 1);
+  EXPECT_EQ(Int("killtimer", {IntValue(6)}), 0);
+  host.input.lastCommandId = 40002;
+  EXPECT_EQ(Int("menu"), 40002);
+  EXPECT_EQ(Int("guiid"), 40002);
+  EXPECT_EQ(Int("menu_off"), 1);
+  EXPECT_EQ(host.barShown, std::optional<bool>(false));
+  EXPECT_EQ(Int("menu_on"), 1);
+  EXPECT_EQ(host.barShown, std::optional<bool>(true));
+}
+
+TEST_F(InputBuiltins, BuildUserMenuBarKeepsTheFirst255Characters) {
+  size_t live = vm.texts.liveCount();
+  std::u16string long_(300, u'x');
+  EXPECT_EQ(Int("BuildUserMenuBar", {StringValue(vm.texts.Make(long_))}), 0);
+  EXPECT_EQ(host.menuDescription, std::u16string(255, u'x'));
+  EXPECT_EQ(Int("BuildUserMenuBar", {StringValue(vm.texts.Make(u"A|1"))}), 0);
+  EXPECT_EQ(host.menuDescription, u"A|1");
+  EXPECT_EQ(Int("BuildUserMenuBar", {StringValue(kNullText)}), 0);
+  EXPECT_EQ(host.menuDescription, u"");
+  EXPECT_EQ(vm.texts.liveCount(), live);
+}
+
+// ---------------------------------------------------------------- waiting
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+TEST_F(InputBuiltins, WaitingBurnsNoProcessorAndWakesAtOnce) {
+  std::atomic<bool> waiting{false};
+  double cpu = 0;
+  Clock::time_point returned;
+  std::thread applet([&] {
+    double start = ThreadCpuMs();
+    waiting = true;
+    EXPECT_EQ(Event(1), 10);
+    returned = Clock::now();
+    cpu = ThreadCpuMs() - start;
+  });
+  while (!waiting) std::this_thread::yield();
+  std::this_thread::sleep_for(milliseconds(300));
+  Clock::time_point sent = Clock::now();
+  Queue(kWmKeyDown, 13);
+  applet.join();
+  EXPECT_LT(cpu, 30.0) << "ms of processor time while waiting 300 ms";
+  EXPECT_LT(returned - sent, milliseconds(50));
+  EXPECT_GE(host.idleWaits, 1);  // no script left: it said so before waiting
+}
+
+TEST_F(InputBuiltins, EveryWaitEndsWhenTheAppletStops) {
+  for (std::string_view builtin : {"event", "waitp", "getc"}) {
+    InputHost h;
+    Vm v(h, log);
+    ASSERT_TRUE(v.CreateStack());
+    if (builtin == "event") v.Push(IntValue(1));
+    // Events that do not end waitp or getc keep coming meanwhile.
+    h.queue.Enqueue({.message = kWmChar, .wParam = 'a'});
+    std::thread applet([&] { kBuiltinTable[*BuiltinByName(builtin)].handler(v); });
+    std::this_thread::sleep_for(milliseconds(100));
+    Clock::time_point stopped = Clock::now();
+    v.StopAppletThread();
+    applet.join();
+    EXPECT_LT(Clock::now() - stopped, milliseconds(50)) << builtin;
+    v.FreeStack();
+  }
+}
+
+// ---------------------------------------------------------------- scripted input
+
+TEST_F(InputBuiltins, AnEmptyQueueLetsTheScriptActFirst) {
+  int performed = 0;
+  host.script = [&](Clock::time_point*) {
+    if (performed == 2) return Host::ScriptStep::None;
+    ++performed;
+    // The first action makes nothing; the second makes a record.
+    if (performed == 2) host.queue.Enqueue({.message = kWmLButtonDown});
+    return Host::ScriptStep::Performed;
+  };
+  EXPECT_EQ(Event(0), 4);
+  EXPECT_EQ(performed, 2);
+  EXPECT_EQ(Event(0), 0);
+  EXPECT_EQ(host.idleWaits, 0);
+}
+
+TEST_F(InputBuiltins, AWaitingScriptHoldsTheReaderUntilItsTime) {
+  Clock::time_point due = Clock::now() + milliseconds(80);
+  bool later = true;
+  host.script = [&](Clock::time_point* when) {
+    if (Clock::now() < due) {
+      *when = due;
+      return Host::ScriptStep::Later;
+    }
+    if (later) host.queue.Enqueue({.message = kWmTimer, .wParam = 3});
+    later = false;
+    return Host::ScriptStep::Performed;
+  };
+  EXPECT_EQ(Event(0), 0);  // not its time yet, and no waiting
+  EXPECT_EQ(Event(1), 11);
+  EXPECT_GE(Clock::now(), due);
+  EXPECT_EQ(host.idleWaits, 0);
+}
+
+TEST(ScriptPacing, WaitsHoldBackTheNextActionAndAnswersAreSkipped) {
+  Script s(ParseScript("answer yes\ntap 1 2\nwait 100\nanswer no\nkey 13\nwait 50\n").actions);
+  Clock::time_point t0 = Clock::now(), when{};
+  ScriptAction a;
+  EXPECT_EQ(s.NextInput(t0, &a, &when), Script::Due::Now);
+  EXPECT_EQ(a.kind, ScriptAction::Kind::Tap);
+  EXPECT_EQ(s.NextInput(t0, &a, &when), Script::Due::Later);
+  EXPECT_EQ(when, t0 + milliseconds(100));
+  EXPECT_EQ(s.NextInput(t0 + milliseconds(99), &a, &when), Script::Due::Later);
+  EXPECT_EQ(s.NextInput(t0 + milliseconds(100), &a, &when), Script::Due::Now);
+  EXPECT_EQ(a.kind, ScriptAction::Kind::Key);
+  Clock::time_point t1 = t0 + milliseconds(200);
+  EXPECT_EQ(s.NextInput(t1, &a, &when), Script::Due::Later);  // the last wait still runs
+  EXPECT_EQ(s.NextInput(t1 + milliseconds(50), &a, &when), Script::Due::None);
+  // The answers are still there for the dialogs.
+  EXPECT_EQ(s.NextAnswer(), std::optional<std::string>("yes"));
+  EXPECT_EQ(s.NextAnswer(), std::optional<std::string>("no"));
+}
+
+// ---------------------------------------------------------------- menu description
+
+std::string Show(const std::vector<UserMenuItem>& items) {
+  std::string out;
+  for (const UserMenuItem& item : items) {
+    if (!out.empty()) out += ' ';
+    out += item.separator ? "---" : ToUtf8(item.label) + "(" + std::to_string(item.id) + ")";
+  }
+  return out;
+}
+
+TEST(UserMenuDescription, PairsSeparatorsAndIds) {
+  std::u16string cut = std::u16string(250, u'|') + u"Ab|123456";  // cut after character 255
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"A|1|B|2", "A(1) B(2)"},
+      {u"A|1|B", "A(1)"},
+      {u"A||1", "A(1)"},
+      {u"---|0", "---"},
+      {u"----x|7|--|8", "--- --(8)"},
+      {u"Go|x1", "Go(0)"},
+      {u"Open|1|Save|2|---|0|Exit|3", "Open(1) Save(2) --- Exit(3)"},
+      {u"Open,1^Save,2", "Open(1) Save(2)"},
+      {u"^,A\t\n5|", "A(5)"},
+      {u"&File|-1|Big|70000|Sp| +42x", "&File(-1) Big(70000) Sp(42)"},
+      {u"Huge|99999999999|Low|-99999999999", "Huge(2147483647) Low(-2147483648)"},
+      {std::u16string(u"A|1\0B|2", 7), "A(1)"},  // a zero character ends it
+      {u"", ""},
+      {u"lonely", ""},
+      {cut, "Ab(12)"},
+      {std::u16string(252, u'|') + u"Ab|1", ""},  // the id falls behind the cut
+  };
+  for (const auto& [description, items] : cases)
+    EXPECT_EQ(Show(ParseUserMenu(description)), items) << ToUtf8(description);
+}
+
+TEST(UserMenuDescription, IdsAsTheCLibraryReadThem) {
+  EXPECT_EQ(ParseMenuId(u"  \t-12ab"), -12);
+  EXPECT_EQ(ParseMenuId(u"+7"), 7);
+  EXPECT_EQ(ParseMenuId(u"- 7"), 0);
+  EXPECT_EQ(ParseMenuId(u"x1"), 0);
+  EXPECT_EQ(ParseMenuId(u""), 0);
+  EXPECT_EQ(ParseMenuId(u"2147483648"), 2147483647);
+}
+
+}  // namespace
+}  // namespace zx
