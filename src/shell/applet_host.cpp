@@ -27,8 +27,8 @@ using Clock = std::chrono::steady_clock;
 // before it leaves without it.
 constexpr auto kCloseBudget = std::chrono::milliseconds(1500);
 
-// Timer intervals as the platform kept them: a shorter interval would make
-// the UI thread do nothing but queue timer records.
+// The shortest timer interval: a shorter one would keep the UI thread
+// queueing timer records.
 constexpr uint32_t kTimerMinimumMs = 10;
 
 constexpr std::u16string_view kOutOfMemoryCaption = u"Out of Memory";

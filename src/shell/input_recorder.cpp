@@ -29,9 +29,18 @@ uint32_t PackPoint(int x, int y) {
 
 }  // namespace
 
+InputRecorder::InputRecorder(EventQueue& queue) : queue_(queue) {
+  paint_.setSingleShot(true);
+  paint_.setInterval(kPaintDelay);
+  QObject::connect(&paint_, &QTimer::timeout, [this] {
+    if (std::exchange(painted_, true)) Record(EventRecord{.message = kWmPaint});
+  });
+}
+
 void InputRecorder::Watch(MainWindow* window) {
   window_ = window;
-  exposed_ = false;
+  painted_ = false;
+  paint_.stop();
   pendingDown_.reset();
 }
 
@@ -50,7 +59,7 @@ void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
   if (event->type() == QEvent::Expose) {
     QWindow* handle = window_->windowHandle();
     if (receiver != handle || !handle->isExposed()) return;
-    if (std::exchange(exposed_, true)) Record(EventRecord{.message = kWmPaint});
+    if (!paint_.isActive()) paint_.start();
     return;
   }
   if (!receiver->isWidgetType()) return;

@@ -17,7 +17,11 @@
 //    down and the characters, not the up.
 //  - WM_PAINT when the main window is exposed again (uncovered, restored,
 //    resized), never for the shell's own repaints and not for the very
-//    first paint.
+//    first paint. As the device made one paint message of every
+//    invalidation pending until its queue was otherwise empty, exposures
+//    that come within kPaintDelay of each other make one record; so the
+//    several exposures with which a window manager first shows the window
+//    are all the first paint.
 //
 // Popups, menus and dialogs are other windows: their input is not queued.
 // While a command dialog (About, console) runs its own loop nothing is
@@ -27,6 +31,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <chrono>
 #include <optional>
 
 #include "shell/core/event_queue.h"
@@ -45,7 +51,8 @@ inline constexpr char kDoubleTapsProperty[] = "zxDoubleTaps";
 
 class InputRecorder : public DispatchObserver {
  public:
-  explicit InputRecorder(EventQueue& queue) : queue_(queue) {}
+  explicit InputRecorder(EventQueue& queue);
+  static constexpr std::chrono::milliseconds kPaintDelay{50};
 
   // The window whose input becomes records; null: none.
   void Watch(MainWindow* window);
@@ -57,6 +64,8 @@ class InputRecorder : public DispatchObserver {
   void Pause() { ++paused_; }
   void Resume() { --paused_; }
   bool paused() const { return paused_ > 0; }
+  // An exposure waits for its record (or for being the first paint).
+  bool paintPending() const { return paint_.isActive(); }
 
  private:
   void Mouse(QWidget* widget, QMouseEvent* event);
@@ -66,7 +75,8 @@ class InputRecorder : public DispatchObserver {
   EventQueue& queue_;
   QPointer<MainWindow> window_;
   int paused_ = 0;
-  bool exposed_ = false;  // the first paint has happened
+  QTimer paint_;          // runs from an exposure until its record
+  bool painted_ = false;  // the first paint has happened
   // The down of a widget that asks for double taps waits until the toolkit
   // has said whether it begins a double click (it says so at once, before
   // anything else is delivered).

@@ -474,8 +474,10 @@ done:
     Shell shell(Options{});
     Records records(shell.host);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.window()));
+    QTRY_VERIFY(!shell.host.recorder().paintPending());
     shell.window().drawingArea()->repaint();  // the shell's own drawing
     QCoreApplication::processEvents();
+    QVERIFY(!shell.host.recorder().paintPending());
     QCOMPARE(records(), QStringList{});  // nor the very first paint
     shell.window().hide();
     shell.window().show();
