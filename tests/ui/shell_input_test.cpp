@@ -377,6 +377,7 @@ done:
     QTRY_COMPARE(UserMenu(shell), QString("A(1) B(4294967295) C(70000) Log(40003)"));
     Dialogs dialogs;
     dialogs.Then([](QWidget* w) { return Titled(w, "About"); }, Close)
+        .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); }, Close)
         .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); }, Close);
     QList<QAction*> user = shell.window().commandBar()->userMenu()->actions();
     // One at a time: menu() gives the latest command, not the one read.
@@ -385,6 +386,7 @@ done:
                             {user[1], 65535},
                             {user[2], 4464},
                             {shell.command(kCmdAbout), 40002},
+                            {shell.command(kCmdConsole), 40003},
                             {user[3], 40003}}) {  // a user item with a Program command does both
       item->trigger();
       expected += Line(8, 0, 0, 0, 0, id);
