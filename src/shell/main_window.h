@@ -29,6 +29,9 @@ class DrawingArea : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The device's message loop did no dialog navigation: Tab is a key for
+  // the applet, here and in the controls, and never moves the focus.
+  bool focusNextPrevChild(bool) override { return false; }
 
  private:
   QImage surface_;

@@ -255,6 +255,9 @@ class ShellInputTest : public QObject {
     SendKey(shell.window().drawingArea(), QEvent::KeyPress, key, mods, text, autoRepeat);
     SendKey(shell.window().drawingArea(), QEvent::KeyRelease, key, mods, text, autoRepeat);
     QCOMPARE(seen(), records);
+    // No key moves the focus away (Tab included): the keys stay the applet's.
+    // Alt alone hands the keyboard to the menu bar, as in any desktop program.
+    if (key != Qt::Key_Alt) QCOMPARE(shell.window().focusWidget(), shell.window().drawingArea());
   }
 
   void keyTableBothWays() {
