@@ -228,7 +228,7 @@ void AppletHost::PostClose() {
       [this] {
         OnClose();
         // Having passed through the loop, the message also reaches the queue.
-        events_.Enqueue(EventRecord{.message = kWmClose});
+        events_.Enqueue(EventRecord{.message = WM_CLOSE});
       },
       Qt::QueuedConnection);
 }
@@ -267,7 +267,7 @@ void AppletHost::OnOutOfMemory() {
 
 void AppletHost::ReceiveOutOfMemory() {
   OnOutOfMemory();
-  events_.Enqueue(EventRecord{.message = kUmOutOfMemory});
+  events_.Enqueue(EventRecord{.message = UM_OUTOFMEMORY});
 }
 
 int AppletHost::StartTimer(uint32_t id, int32_t ms) {
@@ -278,7 +278,7 @@ int AppletHost::StartTimer(uint32_t id, int32_t ms) {
   if (!timer) {
     timer = std::make_unique<QTimer>();
     QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
-      recorder_.Record(EventRecord{.message = kWmTimer, .wParam = id});
+      recorder_.Record(EventRecord{.message = WM_TIMER, .wParam = id});
     });
   }
   timer->start(static_cast<int>(interval));  // a running one starts over
@@ -471,7 +471,7 @@ void AppletHost::ConsoleClear() {
 
 void AppletHost::SetTitle(std::u16string_view text) {
   if (!bridge_) return;
-  bridge_->Send(kWmSetText, [this, t = std::u16string(text)] {
+  bridge_->Send(WM_SETTEXT, [this, t = std::u16string(text)] {
     if (window_) window_->setWindowTitle(ToQString(t));
   });
 }
@@ -482,13 +482,13 @@ void AppletHost::AboutAppend(std::u16string_view text) {
 
 void AppletHost::SendCommand(uint32_t wParam) {
   if (!bridge_) return;
-  bridge_->Send(kWmCommand, [this, wParam] { OnCommand(wParam); });
+  bridge_->Send(WM_COMMAND, [this, wParam] { OnCommand(wParam); });
 }
 
 void AppletHost::ShowGraphic() {
   if (!bridge_) return;
   // WM_CLOSE to the console window, then the main window's update.
-  bridge_->Send(kWmClose, [this] {
+  bridge_->Send(WM_CLOSE, [this] {
     if (QWidget* console = consoleWindow_.window) console->close();
     if (window_) window_->drawingArea()->RepaintSurface();
   });
@@ -496,7 +496,7 @@ void AppletHost::ShowGraphic() {
 
 void AppletHost::CloseMainWindow() {
   if (!bridge_) return;
-  bridge_->Send(kWmClose, [this] { OnClose(); });
+  bridge_->Send(WM_CLOSE, [this] { OnClose(); });
 }
 
 void AppletHost::RequestQuit(int exitCode) {
@@ -561,7 +561,7 @@ int AppletHost::KillTimer(uint32_t id) {
 }
 
 void AppletHost::BuildUserMenu() {
-  if (bridge_) bridge_->Post(kUmBuildUserMenu, [this] { OnBuildUserMenu(); });
+  if (bridge_) bridge_->Post(UM_BUILDUSERMENU, [this] { OnBuildUserMenu(); });
 }
 
 int AppletHost::ShowCommandBar(bool show) {
@@ -582,7 +582,7 @@ void AppletHost::OutOfMemory() {
     PrintBox(kOutOfMemoryText, kOutOfMemoryCaption);
     return;
   }
-  bridge_->Send(kUmOutOfMemory, [this] { OnOutOfMemory(); });
+  bridge_->Send(UM_OUTOFMEMORY, [this] { OnOutOfMemory(); });
 }
 
 void AppletHost::DestroyShellWindows() {

@@ -33,7 +33,7 @@ InputRecorder::InputRecorder(EventQueue& queue) : queue_(queue) {
   paint_.setSingleShot(true);
   paint_.setInterval(kPaintDelay);
   QObject::connect(&paint_, &QTimer::timeout, [this] {
-    if (std::exchange(painted_, true)) Record(EventRecord{.message = kWmPaint});
+    if (std::exchange(painted_, true)) Record(EventRecord{.message = WM_PAINT});
   });
 }
 
@@ -93,7 +93,7 @@ void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       if (event->button() != Qt::LeftButton) return;
-      record.message = kWmLButtonDown;
+      record.message = WM_LBUTTONDOWN;
       if (doubleTaps) {
         FlushPendingDown();
         pendingDown_ = record;
@@ -106,16 +106,16 @@ void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
     case QEvent::MouseButtonDblClick:
       // Elsewhere the press just before was the second down already.
       if (event->button() != Qt::LeftButton || !doubleTaps) return;
-      record.message = kWmLButtonDblClk;
+      record.message = WM_LBUTTONDBLCLK;
       if (pendingDown_ && pendingWidget_ == widget) pendingDown_.reset();
       break;
     case QEvent::MouseButtonRelease:
       if (event->button() != Qt::LeftButton) return;
-      record.message = kWmLButtonUp;
+      record.message = WM_LBUTTONUP;
       break;
     case QEvent::MouseMove:
       if (!(event->buttons() & Qt::LeftButton)) return;
-      record.message = kWmMouseMove;
+      record.message = WM_MOUSEMOVE;
       break;
     default:
       return;
@@ -130,14 +130,14 @@ void InputRecorder::Key(QKeyEvent* event) {
   uint32_t keyState = !press ? kKeyReleased : event->isAutoRepeat() ? kKeyRepeated : kKeyPressed;
   uint32_t time = static_cast<uint32_t>(event->timestamp());
   if (code)
-    Record(EventRecord{.message = press ? uint32_t{kWmKeyDown} : uint32_t{kWmKeyUp},
+    Record(EventRecord{.message = press ? uint32_t{WM_KEYDOWN} : uint32_t{WM_KEYUP},
                        .wParam = *code,
                        .lParam = keyState,
                        .time = time});
   if (!press || !KeyMakesCharacters(event->key(), event->modifiers())) return;
   for (QChar unit : event->text())
     Record(EventRecord{
-        .message = kWmChar, .wParam = unit.unicode(), .lParam = keyState, .time = time});
+        .message = WM_CHAR, .wParam = unit.unicode(), .lParam = keyState, .time = time});
 }
 
 }  // namespace zx

@@ -67,23 +67,23 @@ std::string Line(int code, int x, int y, int key, int timer, int menu) {
 QString Describe(const EventRecord& r) {
   QString at = QString(" %1,%2").arg(r.lParam & 0xFFFF).arg(r.lParam >> 16);
   switch (r.message) {
-    case kWmLButtonDown:
+    case WM_LBUTTONDOWN:
       return "down" + at;
-    case kWmLButtonUp:
+    case WM_LBUTTONUP:
       return "up" + at;
-    case kWmMouseMove:
+    case WM_MOUSEMOVE:
       return "move" + at;
-    case kWmLButtonDblClk:
+    case WM_LBUTTONDBLCLK:
       return "dbl" + at;
-    case kWmKeyDown:
+    case WM_KEYDOWN:
       return QString("keydown %1").arg(r.wParam);
-    case kWmKeyUp:
+    case WM_KEYUP:
       return QString("keyup %1").arg(r.wParam);
-    case kWmChar:
+    case WM_CHAR:
       return QString("char %1").arg(r.wParam);
-    case kWmPaint:
+    case WM_PAINT:
       return "paint";
-    case kWmTimer:
+    case WM_TIMER:
       return QString("timer %1").arg(r.wParam);
     case kCommandRecord:
       return "command";
@@ -576,7 +576,7 @@ done:
     QVERIFY(other.host.ended());
     EventRecord r;
     QVERIFY(other.host.events().Dequeue(&r));
-    QCOMPARE(r.message, uint32_t{kUmOutOfMemory});
+    QCOMPARE(r.message, uint32_t{UM_OUTOFMEMORY});
   }
 
   void stopWhileWaiting_data() {

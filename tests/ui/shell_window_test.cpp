@@ -396,7 +396,7 @@ class ShellWindowTest : public QObject {
     QVERIFY(shell.host.events().Dequeue(&r));
     QCOMPARE(r.message, kCommandRecord);
     QVERIFY(shell.host.events().Dequeue(&r));
-    QCOMPARE(r.message, uint32_t{kWmClose});
+    QCOMPARE(r.message, uint32_t{WM_CLOSE});
     QCOMPARE(shell.host.input().lastCommandId.load(), 40001u);
     auto* sound = dynamic_cast<SilentSound*>(&shell.host.sound());
     QCOMPARE(sound->played(), (std::vector<std::u16string>{u"OpenProg", u"Close"}));

@@ -103,15 +103,15 @@ TEST_F(InputBuiltins, TranslationTable) {
   };
   const Case cases[] = {
       {kCommandRecord, 9, 9, 8, {1, 2, 3, 4}},
-      {kWmPaint, 9, 9, 7, {1, 2, 3, 4}},
-      {kWmChar, 0x10061, 9, 1, {1, 2, 0x61, 4}},  // the low 16 bits of the first parameter
-      {kWmKeyDown, 65, 9, 10, {1, 2, 65, 4}},
-      {kWmKeyUp, 37, 9, 9, {1, 2, 37, 4}},
-      {kWmTimer, 0xFFFFFFFF, 9, 11, {1, 2, 3, -1}},
-      {kWmMouseMove, 9, (20u << 16) | 10, 2, {10, 20, 3, 4}},
-      {kWmLButtonDown, 9, 0xFFFF0001, 4, {1, 65535, 3, 4}},  // unsigned halves
-      {kWmLButtonUp, 9, 7, 5, {7, 0, 3, 4}},
-      {kWmLButtonDblClk, 9, (1u << 16) | 2, 6, {2, 1, 3, 4}},
+      {WM_PAINT, 9, 9, 7, {1, 2, 3, 4}},
+      {WM_CHAR, 0x10061, 9, 1, {1, 2, 0x61, 4}},  // the low 16 bits of the first parameter
+      {WM_KEYDOWN, 65, 9, 10, {1, 2, 65, 4}},
+      {WM_KEYUP, 37, 9, 9, {1, 2, 37, 4}},
+      {WM_TIMER, 0xFFFFFFFF, 9, 11, {1, 2, 3, -1}},
+      {WM_MOUSEMOVE, 9, (20u << 16) | 10, 2, {10, 20, 3, 4}},
+      {WM_LBUTTONDOWN, 9, 0xFFFF0001, 4, {1, 65535, 3, 4}},  // unsigned halves
+      {WM_LBUTTONUP, 9, 7, 5, {7, 0, 3, 4}},
+      {WM_LBUTTONDBLCLK, 9, (1u << 16) | 2, 6, {2, 1, 3, 4}},
       {100, 9, 9, 100, {1, 2, 3, 4}},
       {2000, 9, 9, 2000, {1, 2, 3, 4}},
       {0xFFFFFFFB, 0, 0, -5, {1, 2, 3, 4}},
@@ -131,7 +131,7 @@ TEST_F(InputBuiltins, TranslationTable) {
 }
 
 TEST_F(InputBuiltins, EmptyQueueWithoutWaitingChangesNothing) {
-  Queue(kWmLButtonDown, 0, (6u << 16) | 5);
+  Queue(WM_LBUTTONDOWN, 0, (6u << 16) | 5);
   EXPECT_EQ(Event(0), 4);
   Fields before = Now();
   EXPECT_EQ(Event(0), 0);
@@ -141,18 +141,18 @@ TEST_F(InputBuiltins, EmptyQueueWithoutWaitingChangesNothing) {
 }
 
 TEST_F(InputBuiltins, KeyAndGetcKeepTheLowByte) {
-  Queue(kWmKeyDown, 0x1234);
+  Queue(WM_KEYDOWN, 0x1234);
   Event(0);
   Value key = Call("key");
   EXPECT_EQ(key.type, ValueType::Char);
   EXPECT_EQ(key.AsChar(), 0x34);
-  Queue(kWmChar, 0xE9);  // above 127: a char is signed
+  Queue(WM_CHAR, 0xE9);  // above 127: a char is signed
   Event(0);
   EXPECT_EQ(Int("key"), int8_t(0xE9));
 }
 
 TEST_F(InputBuiltins, CloseAndQuitRecordsStopTheAppletSilently) {
-  for (uint32_t message : {uint32_t{kWmClose}, uint32_t{kWmQuit}}) {
+  for (uint32_t message : {uint32_t{WM_CLOSE}, uint32_t{WM_QUIT}}) {
     InputHost h;
     Vm v(h, log);
     ASSERT_TRUE(v.CreateStack());
@@ -170,21 +170,21 @@ TEST_F(InputBuiltins, CloseAndQuitRecordsStopTheAppletSilently) {
 }
 
 TEST_F(InputBuiltins, OutOfMemoryRecord) {
-  Queue(kUmOutOfMemory);
+  Queue(UM_OUTOFMEMORY);
   EXPECT_EQ(Event(0), 3);
   EXPECT_EQ(host.outOfMemory, 1);
 }
 
 TEST_F(InputBuiltins, WaitpAndGetcReadPastOtherEvents) {
-  Queue(kWmKeyDown, 65);
-  Queue(kWmMouseMove, 0, (2u << 16) | 1);
-  Queue(kWmLButtonDown, 0, (4u << 16) | 3);
-  Queue(kWmChar, 'x');
+  Queue(WM_KEYDOWN, 65);
+  Queue(WM_MOUSEMOVE, 0, (2u << 16) | 1);
+  Queue(WM_LBUTTONDOWN, 0, (4u << 16) | 3);
+  Queue(WM_CHAR, 'x');
   EXPECT_EQ(Int("waitp"), 1);
   EXPECT_EQ(Now(), (Fields{3, 4, 65, 0}));
   EXPECT_EQ(host.queue.count(), 1);  // the character is still there
-  Queue(kWmLButtonUp, 0, (6u << 16) | 5);
-  Queue(kWmKeyUp, 0x141);
+  Queue(WM_LBUTTONUP, 0, (6u << 16) | 5);
+  Queue(WM_KEYUP, 0x141);
   Value c = Call("getc");
   EXPECT_EQ(c.type, ValueType::Char);
   EXPECT_EQ(c.AsChar(), 0x41);
@@ -243,7 +243,7 @@ TEST_F(InputBuiltins, WaitingBurnsNoProcessorAndWakesAtOnce) {
   while (!waiting) std::this_thread::yield();
   std::this_thread::sleep_for(milliseconds(300));
   Clock::time_point sent = Clock::now();
-  Queue(kWmKeyDown, 13);
+  Queue(WM_KEYDOWN, 13);
   applet.join();
   EXPECT_LT(cpu, 30.0) << "ms of processor time while waiting 300 ms";
   EXPECT_LT(returned - sent, milliseconds(50));
@@ -257,7 +257,7 @@ TEST_F(InputBuiltins, EveryWaitEndsWhenTheAppletStops) {
     ASSERT_TRUE(v.CreateStack());
     if (builtin == "event") v.Push(IntValue(1));
     // Events that do not end waitp or getc keep coming meanwhile.
-    h.queue.Enqueue({.message = kWmChar, .wParam = 'a'});
+    h.queue.Enqueue({.message = WM_CHAR, .wParam = 'a'});
     std::thread applet([&] { kBuiltinTable[*BuiltinByName(builtin)].handler(v); });
     std::this_thread::sleep_for(milliseconds(100));
     Clock::time_point stopped = Clock::now();
@@ -276,7 +276,7 @@ TEST_F(InputBuiltins, AnEmptyQueueLetsTheScriptActFirst) {
     if (performed == 2) return Host::ScriptStep::None;
     ++performed;
     // The first action makes nothing; the second makes a record.
-    if (performed == 2) host.queue.Enqueue({.message = kWmLButtonDown});
+    if (performed == 2) host.queue.Enqueue({.message = WM_LBUTTONDOWN});
     return Host::ScriptStep::Performed;
   };
   EXPECT_EQ(Event(0), 4);
@@ -293,7 +293,7 @@ TEST_F(InputBuiltins, AWaitingScriptHoldsTheReaderUntilItsTime) {
       *when = due;
       return Host::ScriptStep::Later;
     }
-    if (later) host.queue.Enqueue({.message = kWmTimer, .wParam = 3});
+    if (later) host.queue.Enqueue({.message = WM_TIMER, .wParam = 3});
     later = false;
     return Host::ScriptStep::Performed;
   };

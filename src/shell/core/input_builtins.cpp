@@ -51,40 +51,40 @@ int32_t Translate(Vm& vm, InputState& in, const EventRecord& r) {
     case kCommandRecord:
       code = 8;
       break;
-    case kWmPaint:
+    case WM_PAINT:
       code = 7;
       break;
-    case kWmClose:
-    case kWmQuit:
+    case WM_CLOSE:
+    case WM_QUIT:
       // Not events: the applet stops, silently, and the field stays.
       vm.RuntimeErrorSilent();
       return in.eventCode;
-    case kWmKeyDown:
+    case WM_KEYDOWN:
       code = key(10);
       break;
-    case kWmKeyUp:
+    case WM_KEYUP:
       code = key(9);
       break;
-    case kWmChar:
+    case WM_CHAR:
       code = key(1);
       break;
-    case kWmTimer:
+    case WM_TIMER:
       in.timerId = r.wParam;
       code = 11;
       break;
-    case kWmMouseMove:
+    case WM_MOUSEMOVE:
       code = pen(2);
       break;
-    case kWmLButtonDown:
+    case WM_LBUTTONDOWN:
       code = pen(4);
       break;
-    case kWmLButtonUp:
+    case WM_LBUTTONUP:
       code = pen(5);
       break;
-    case kWmLButtonDblClk:
+    case WM_LBUTTONDBLCLK:
       code = pen(6);
       break;
-    case kUmOutOfMemory:
+    case UM_OUTOFMEMORY:
       vm.host.OutOfMemory();
       code = 3;
       break;

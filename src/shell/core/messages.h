@@ -1,7 +1,7 @@
-// The message numbers the shell still speaks in: the applet sees some of
-// them as event codes, and the requests that the applet thread makes of the
-// UI thread keep the numbers they always had, so that traces and tests name
-// the same request the same way.
+// The message numbers the shell still speaks in, under the names they always
+// had: the applet sees some of them as event codes, and the requests that
+// the applet thread makes of the UI thread keep their numbers, so that
+// traces and tests name the same request the same way.
 #pragma once
 
 #include <cstdint>
@@ -9,35 +9,35 @@
 namespace zx {
 
 enum : uint32_t {
-  kWmCreate = 1,
-  kWmDestroy = 2,
-  kWmSetText = 12,
-  kWmPaint = 15,
-  kWmClose = 16,
-  kWmQuit = 18,
-  kWmKeyDown = 256,
-  kWmKeyUp = 257,
-  kWmChar = 258,
-  kWmCommand = 273,
-  kWmTimer = 275,
-  kWmMouseMove = 512,
-  kWmLButtonDown = 513,
-  kWmLButtonUp = 514,
-  kWmLButtonDblClk = 515,
-  kWmUser = 1024,
+  WM_CREATE = 1,
+  WM_DESTROY = 2,
+  WM_SETTEXT = 12,
+  WM_PAINT = 15,
+  WM_CLOSE = 16,
+  WM_QUIT = 18,
+  WM_KEYDOWN = 256,
+  WM_KEYUP = 257,
+  WM_CHAR = 258,
+  WM_COMMAND = 273,
+  WM_TIMER = 275,
+  WM_MOUSEMOVE = 512,
+  WM_LBUTTONDOWN = 513,
+  WM_LBUTTONUP = 514,
+  WM_LBUTTONDBLCLK = 515,
+  WM_USER = 1024,
 
-  kUmOutOfMemory = kWmUser - 1,  // 1023
-  kUmBuildUserMenu = kWmUser + 1,
-  kUmAddButton = kWmUser + 2,
-  kUmAddEditBox = kWmUser + 3,
-  kUmAddListBox = kWmUser + 4,
-  kUmDelGui = kWmUser + 6,
-  kUmEditSet = kWmUser + 7,
-  kUmEditGet = kWmUser + 8,
-  kUmGuiSetFocus = kWmUser + 9,
-  kUmGuiGetFocus = kWmUser + 10,
-  kUmCursorWait = kWmUser + 11,  // 1035
-  kUmAddListBoxDemo = kWmUser + 100,
+  UM_OUTOFMEMORY = WM_USER - 1,  // 1023
+  UM_BUILDUSERMENU = WM_USER + 1,
+  UM_ADDBUTTON = WM_USER + 2,
+  UM_ADDEDITBOX = WM_USER + 3,
+  UM_ADDLISTBOX = WM_USER + 4,
+  UM_DELGUI = WM_USER + 6,
+  UM_EDITSET = WM_USER + 7,
+  UM_EDITGET = WM_USER + 8,
+  UM_GUISETFOCUS = WM_USER + 9,
+  UM_GUIGETFOCUS = WM_USER + 10,
+  UM_CURSORWAIT = WM_USER + 11,  // 1035
+  UM_ADDLISTBOXDEMO = WM_USER + 100,
 
   // Work that the device's applet thread did itself (boxes, the input
   // line) but that must run where the toolkit's widgets live. Above every
