@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "builtin_fixture.h"
 #include "shell/core/event_queue.h"
 #include "shell/core/input_state.h"
 #include "shell/core/messages.h"
@@ -57,21 +58,11 @@ class InputHost : public test::RecordingHost {
   int outOfMemory = 0;
 };
 
-class InputBuiltins : public ::testing::Test {
+class InputBuiltins : public libtest::BuiltinFixtureFor<InputHost> {
  protected:
-  InputBuiltins() { EXPECT_TRUE(vm.CreateStack()); }
-  ~InputBuiltins() override { vm.FreeStack(); }
-
-  // Runs a row as CallBI does and returns the value it leaves.
   Value Call(std::string_view name, std::vector<Value> args = {}) {
     for (Value v : args) vm.Push(v);
-    uint32_t depth = vm.state.stackTop;
-    const BuiltinEntry& row = kBuiltinTable[*BuiltinByName(name)];
-    row.handler(vm);
-    vm.Push(vm.state.returnValue);
-    vm.state.returnValue = VoidValue();
-    EXPECT_EQ(vm.state.stackTop, depth - row.argCount + 1) << name;
-    return vm.Pop();
+    return CallPushed(name);
   }
   int32_t Int(std::string_view name, std::vector<Value> args = {}) {
     Value v = Call(name, std::move(args));
@@ -87,10 +78,6 @@ class InputBuiltins : public ::testing::Test {
     bool operator==(const Fields&) const = default;
   };
   Fields Now() { return {Int("penx"), Int("peny"), Int("key"), Int("timerid")}; }
-
-  InputHost host;
-  DebugLog log;
-  Vm vm{host, log};
 };
 
 // ---------------------------------------------------------------- reader

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "builtin_fixture.h"
 #include "lib/random.h"
-#include "lib_builtin_fixture.h"
 
 namespace zx::libtest {
 namespace {

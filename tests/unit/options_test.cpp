@@ -1,20 +1,42 @@
 // The command line of zxshell: every option, the applet path words and the
 // refusals, each naming the bad option.
-#include <gtest/gtest.h>
-
 #include "shell/core/options.h"
+
+#include <gtest/gtest.h>
 
 namespace zx {
 namespace {
 
-ParseResult Parse(std::vector<std::string> args) { return ParseOptions(args); }
+ParseResult Parse(std::vector<std::string> args) {
+  return ParseOptions(args);
+}
 
 TEST(Options, EveryOptionTakesEffect) {
-  ParseResult r = Parse({"--console", "--screen", "320x200", "--zoom=2", "--root", "/r",
-                         "--registry", "reg.db", "--serial", "COM1:=/dev/pts/3", "--serial",
-                         "COM2:=tcp:localhost:9", "--script", "s.txt", "--screenshot", "o.png",
-                         "--debug-log", "-", "--trace", "--seed", "4294967295", "--heap-limit",
-                         "8", "my", "applet.app"});
+  ParseResult r = Parse({"--console",
+                         "--screen",
+                         "320x200",
+                         "--zoom=2",
+                         "--root",
+                         "/r",
+                         "--registry",
+                         "reg.db",
+                         "--serial",
+                         "COM1:=/dev/pts/3",
+                         "--serial",
+                         "COM2:=tcp:localhost:9",
+                         "--script",
+                         "s.txt",
+                         "--screenshot",
+                         "o.png",
+                         "--debug-log",
+                         "-",
+                         "--trace",
+                         "--seed",
+                         "4294967295",
+                         "--heap-limit",
+                         "8",
+                         "my",
+                         "applet.app"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
   EXPECT_TRUE(o.console);

@@ -2,7 +2,7 @@
 // arity must leave the caller's stack as they found it.
 #include <gtest/gtest.h>
 
-#include "lib_builtin_fixture.h"
+#include "builtin_fixture.h"
 
 namespace zx::libtest {
 namespace {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "builtin_fixture.h"
 #include "shell/core/answers.h"
 #include "shell/core/event_queue.h"
 #include "shell/core/line_reader.h"
@@ -250,22 +251,10 @@ class DialogHost : public test::RecordingHost {
   int graphics = 0, closes = 0;
 };
 
-class DialogBuiltins : public ::testing::Test {
+class DialogBuiltins : public libtest::BuiltinFixtureFor<DialogHost> {
  protected:
-  DialogBuiltins() { EXPECT_TRUE(vm.CreateStack()); }
-  ~DialogBuiltins() override { vm.FreeStack(); }
-
   void PushText(std::u16string_view s) { vm.Push(StringValue(vm.texts.Make(s))); }
-  // Runs a row as CallBI does and returns the value it leaves.
-  Value Call(std::string_view name) {
-    uint32_t depth = vm.state.stackTop;
-    const BuiltinEntry& row = kBuiltinTable[*BuiltinByName(name)];
-    row.handler(vm);
-    vm.Push(vm.state.returnValue);
-    vm.state.returnValue = VoidValue();
-    EXPECT_EQ(vm.state.stackTop, depth - row.argCount + 1) << name;
-    return vm.Pop();
-  }
+  Value Call(std::string_view name) { return CallPushed(name); }
   int32_t Box(std::u16string_view text, std::u16string_view caption, int icon, int buttons) {
     PushText(text);
     PushText(caption);
@@ -275,10 +264,6 @@ class DialogBuiltins : public ::testing::Test {
     EXPECT_EQ(v.type, ValueType::Int);
     return static_cast<int32_t>(v.payload);
   }
-
-  DialogHost host;
-  DebugLog log;
-  Vm vm{host, log};
 };
 
 TEST_F(DialogBuiltins, MessageBoxStylesAndResults) {

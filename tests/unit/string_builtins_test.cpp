@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib_builtin_fixture.h"
+#include "builtin_fixture.h"
 
 namespace zx::libtest {
 namespace {

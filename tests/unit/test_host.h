@@ -12,8 +12,7 @@ namespace zx::test {
 
 class RecordingHost : public Host {
  public:
-  int MessageBox(std::u16string_view text, std::u16string_view caption, uint32_t,
-                 bool) override {
+  int MessageBox(std::u16string_view text, std::u16string_view caption, uint32_t, bool) override {
     boxes.push_back(ToUtf8(caption) + ": " + ToUtf8(text));
     return kIdOk;
   }

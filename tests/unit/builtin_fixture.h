@@ -1,6 +1,7 @@
 // A run-time with an operand stack and no applet, for calling builtins the
 // way CallBI does: push the arguments, run the row's handler, push the
-// return slot.
+// return slot. The host is the test's own, to record what a builtin asks of
+// the window system.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,10 +36,11 @@ inline Arg F(float f) {
   return FloatValue(f);
 }
 
-class BuiltinFixture : public ::testing::Test {
+template <typename HostType>
+class BuiltinFixtureFor : public ::testing::Test {
  protected:
-  BuiltinFixture() { EXPECT_TRUE(vm.CreateStack()); }
-  ~BuiltinFixture() override { vm.FreeStack(); }
+  BuiltinFixtureFor() { EXPECT_TRUE(vm.CreateStack()); }
+  ~BuiltinFixtureFor() override { vm.FreeStack(); }
 
   void Push(const Arg& a) {
     if (auto* text = std::get_if<std::u16string>(&a.v))
@@ -50,20 +52,34 @@ class BuiltinFixture : public ::testing::Test {
   // Calls the row by name and returns the one value the call leaves. Checks
   // that exactly one value was left and that every argument text was freed.
   Value Call(std::string_view name, const std::vector<Arg>& args) {
-    std::optional<int> row = BuiltinByName(name);
-    EXPECT_TRUE(row.has_value()) << name;
-    if (!row) return VoidValue();
     uint32_t depth = vm.state.stackTop;
     size_t live = vm.texts.liveCount();
     for (const Arg& a : args) Push(a);
-    kBuiltinTable[*row].handler(vm);
-    vm.Push(vm.state.returnValue);
-    vm.state.returnValue = VoidValue();
-    EXPECT_EQ(vm.state.stackTop, depth + 1) << name;
-    Value result = vm.Pop();
+    Value result = Run(name, depth + 1);
     size_t resultTexts = result.IsString() && vm.texts.IsLive(result.payload) ? 1 : 0;
     EXPECT_EQ(vm.texts.liveCount(), live + resultTexts) << name << " kept an argument text";
     return result;
+  }
+
+  // Calls the row on the arguments already on the stack; checks that it took
+  // as many as it declares and left one value, which it returns.
+  Value CallPushed(std::string_view name) {
+    std::optional<int> row = BuiltinByName(name);
+    int32_t taken = row ? kBuiltinTable[*row].argCount : 0;
+    return Run(name, vm.state.stackTop - taken + 1);
+  }
+
+  // Runs the row as CallBI does and returns what it left; the stack must
+  // then be `depthAfter` values deep.
+  Value Run(std::string_view name, uint32_t depthAfter) {
+    std::optional<int> row = BuiltinByName(name);
+    EXPECT_TRUE(row.has_value()) << name;
+    if (!row) return VoidValue();
+    kBuiltinTable[*row].handler(vm);
+    vm.Push(vm.state.returnValue);
+    vm.state.returnValue = VoidValue();
+    EXPECT_EQ(vm.state.stackTop, depthAfter) << name;
+    return vm.Pop();
   }
 
   // The text of a string result, which is freed.
@@ -74,9 +90,11 @@ class BuiltinFixture : public ::testing::Test {
     return text;
   }
 
-  test::RecordingHost host;
+  HostType host;
   DebugLog log;
   Vm vm{host, log};
 };
+
+using BuiltinFixture = BuiltinFixtureFor<test::RecordingHost>;
 
 }  // namespace zx::libtest
