@@ -1,45 +1,39 @@
-// Small applet files for the window tests, built in place: byte code, a
-// string table and the header, without the assembler.
+// Small applets for the window and process tests, written step by step in
+// the assembler's source format and assembled by the assembler itself.
 #pragma once
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "vm/applet_file.h"
-#include "vm/builtins.h"
+#include "asm/assembler.h"
 #include "vm/opcodes.h"
 
 namespace zx::test {
 
 class AppletBuilder {
  public:
-  AppletBuilder& Op(zx::Op op) {
-    code_.push_back(static_cast<uint8_t>(op));
-    return *this;
-  }
-  AppletBuilder& Int(int32_t value) {
-    Op(Op::CInt);
-    for (int shift = 24; shift >= 0; shift -= 8) code_.push_back(uint8_t(uint32_t(value) >> shift));
-    return *this;
-  }
+  AppletBuilder& Op(zx::Op op) { return Line(std::string(kOpInfo[int(op)].name)); }
+  AppletBuilder& Int(int32_t value) { return Line("CInt " + std::to_string(value)); }
   AppletBuilder& Str(const std::u16string& text) {
-    uint32_t index = static_cast<uint32_t>(strings_.size());
-    strings_.insert(strings_.end(), text.begin(), text.end());
-    strings_.push_back(0);
-    Op(Op::CString);
-    Operand16(index);
-    return *this;
+    std::string literal = "CString \"";
+    for (char16_t unit : text) {
+      if (unit >= 0x20 && unit < 0x7F && unit != u'"' && unit != u'\\') {
+        literal += static_cast<char>(unit);
+      } else {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", unsigned{unit});
+        literal += escape;
+      }
+    }
+    return Line(literal + "\"");
   }
   // Calls a builtin by name and drops its result.
-  AppletBuilder& Call(std::string_view builtin) {
-    Op(Op::CallBI);
-    code_.push_back(static_cast<uint8_t>(*BuiltinByName(builtin)));
-    return *this;
-  }
+  AppletBuilder& Call(std::string_view builtin) { return Line("CallBI " + std::string(builtin)); }
   AppletBuilder& CallAndDrop(std::string_view builtin) {
     Call(builtin);
     return Op(Op::Pop);
@@ -54,41 +48,33 @@ class AppletBuilder {
     Op(Op::ToString);
     return CallAndDrop("putsl");
   }
-  uint16_t here() const { return static_cast<uint16_t>(code_.size()); }
-  AppletBuilder& Jmp(uint16_t target) {
-    Op(Op::Jmp);
-    Operand16(target);
-    return *this;
+  // A place to jump back to.
+  uint16_t here() {
+    Line("L" + std::to_string(labels_) + ":");
+    return labels_++;
   }
+  AppletBuilder& Jmp(uint16_t label) { return Line("Jmp L" + std::to_string(label)); }
   AppletBuilder& Forever() { return Jmp(here()); }
 
   QByteArray Bytes() const {
-    AppletHeader h;
-    h.magic = kAppletMagic;
-    h.codeSize = static_cast<uint32_t>(code_.size());
-    h.stringTableSize = static_cast<uint32_t>(strings_.size() * 2);
-    uint8_t header[kHeaderSize];
-    EncodeHeader(h, header);
-    QByteArray out(reinterpret_cast<const char*>(header), kHeaderSize);
-    out.append(reinterpret_cast<const char*>(code_.data()), static_cast<qsizetype>(code_.size()));
-    for (char16_t unit : strings_) {
-      out.append(char(unit & 0xFF));
-      out.append(char(unit >> 8));
-    }
-    return out;
+    assembler::AssembleResult result = assembler::Assemble(source_, "test.zxs");
+    for (const std::string& error : result.errors) qWarning("%s", error.c_str());
+    return QByteArray(reinterpret_cast<const char*>(result.bytes.data()),
+                      static_cast<qsizetype>(result.bytes.size()));
   }
   bool Write(const QString& path) const {
+    QByteArray bytes = Bytes();
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(Bytes()) == Bytes().size();
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
   }
 
  private:
-  void Operand16(uint32_t value) {
-    code_.push_back(uint8_t(value >> 8));
-    code_.push_back(uint8_t(value));
+  AppletBuilder& Line(const std::string& line) {
+    source_ += line + "\n";
+    return *this;
   }
-  std::vector<uint8_t> code_;
-  std::vector<char16_t> strings_;
+  std::string source_;
+  uint16_t labels_ = 0;
 };
 
 }  // namespace zx::test
