@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <string>
 
 namespace zx {
@@ -25,17 +24,6 @@ char16_t* EmptyChars() {
   return const_cast<char16_t*>(kEmptyBlock.chars);
 }
 
-struct SinkSlot {
-  std::mutex mutex;
-  CCText::DebugSink sink = nullptr;
-  void* context = nullptr;
-};
-
-SinkSlot& Sink() {
-  static SinkSlot slot;
-  return slot;
-}
-
 // No caller can do anything sensible with a string that could not grow
 // (they hand the pointer straight to the platform), so running out of
 // memory here ends the process rather than leaving a short buffer behind.
@@ -45,13 +33,6 @@ SinkSlot& Sink() {
 }
 
 }  // namespace
-
-void CCText::SetDebugSink(DebugSink sink, void* context) {
-  SinkSlot& slot = Sink();
-  std::lock_guard lock(slot.mutex);
-  slot.sink = sink;
-  slot.context = context;
-}
 
 CCText::CCText() noexcept : chars_(EmptyChars()) {}
 
@@ -145,11 +126,9 @@ CCText& CCText::assign(const char16_t* text) {
   return *this;
 }
 
-CCText& CCText::operator+=(const char16_t* text) {
+CCText& CCText::Append(const char16_t* text, DebugLog* log) {
   if (!text) {
-    SinkSlot& slot = Sink();
-    std::lock_guard lock(slot.mutex);
-    if (slot.sink) slot.sink(slot.context, u"Invalid String += CCText\n");
+    if (log) log->Write(u"Invalid String += CCText\n");
     return *this;
   }
   uint32_t n = Length(text);

@@ -18,15 +18,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vm/debug_log.h"
+
 namespace zx {
 
 class CCText {
  public:
-  // Where the "Invalid String += CCText\n" complaint goes. The shell points
-  // it at its debug output; until then it is dropped.
-  using DebugSink = void (*)(void* context, std::u16string_view text);
-  static void SetDebugSink(DebugSink sink, void* context);
-
   CCText() noexcept;
   ~CCText();
   CCText(const CCText& other);
@@ -40,9 +37,11 @@ class CCText {
   CCText& operator=(const char16_t* text) { return assign(text); }
   CCText& clear() { return assign(u""); }
 
-  // A null text is refused with a debug message; the empty text changes
-  // nothing.
-  CCText& operator+=(const char16_t* text);
+  // A null text is refused with the debug message "Invalid String +=
+  // CCText" on `log` (the debug output of the run that owns the string);
+  // the empty text changes nothing.
+  CCText& Append(const char16_t* text, DebugLog* log);
+  CCText& operator+=(const char16_t* text) { return Append(text, nullptr); }
 
   // Makes room for at least n characters (plus the terminator), keeping the
   // text, and returns the characters.

@@ -10,15 +10,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "vm/vm.h"
+#include "lib/lib.h"
+#include "shell/services.h"
+#include "vm/builtin_call.h"
 
 namespace zx {
 namespace {
 
 template <double (*F)(double)>
-void Unary(Vm& vm) {
-  double x = vm.PopFloat();
-  vm.ReturnFloat(static_cast<float>(F(x)));
+void Unary(BuiltinCall& call) {
+  call.ReturnFloat(static_cast<float>(F(call.Float(0))));
 }
 
 // The <cmath> names are overloaded; these pin the double versions.
@@ -82,100 +83,100 @@ struct tm LocalNow() {
 
 }  // namespace
 
-void Bi_cos(Vm& vm) {
-  Unary<Cos>(vm);
+void Bi_cos(BuiltinCall& call) {
+  Unary<Cos>(call);
 }
-void Bi_sin(Vm& vm) {
-  Unary<Sin>(vm);
+void Bi_sin(BuiltinCall& call) {
+  Unary<Sin>(call);
 }
-void Bi_tan(Vm& vm) {
-  Unary<Tan>(vm);
+void Bi_tan(BuiltinCall& call) {
+  Unary<Tan>(call);
 }
-void Bi_acos(Vm& vm) {
-  Unary<Acos>(vm);
+void Bi_acos(BuiltinCall& call) {
+  Unary<Acos>(call);
 }
-void Bi_asin(Vm& vm) {
-  Unary<Asin>(vm);
+void Bi_asin(BuiltinCall& call) {
+  Unary<Asin>(call);
 }
-void Bi_atan(Vm& vm) {
-  Unary<Atan>(vm);
+void Bi_atan(BuiltinCall& call) {
+  Unary<Atan>(call);
 }
-void Bi_cosh(Vm& vm) {
-  Unary<Cosh>(vm);
+void Bi_cosh(BuiltinCall& call) {
+  Unary<Cosh>(call);
 }
-void Bi_sinh(Vm& vm) {
-  Unary<Sinh>(vm);
+void Bi_sinh(BuiltinCall& call) {
+  Unary<Sinh>(call);
 }
-void Bi_tanh(Vm& vm) {
-  Unary<Tanh>(vm);
+void Bi_tanh(BuiltinCall& call) {
+  Unary<Tanh>(call);
 }
-void Bi_exp(Vm& vm) {
-  Unary<Exp>(vm);
+void Bi_exp(BuiltinCall& call) {
+  Unary<Exp>(call);
 }
-void Bi_log(Vm& vm) {
-  Unary<Log>(vm);
+void Bi_log(BuiltinCall& call) {
+  Unary<Log>(call);
 }
-void Bi_log10(Vm& vm) {
-  Unary<Log10>(vm);
+void Bi_log10(BuiltinCall& call) {
+  Unary<Log10>(call);
 }
-void Bi_sqrt(Vm& vm) {
-  Unary<Sqrt>(vm);
+void Bi_sqrt(BuiltinCall& call) {
+  Unary<Sqrt>(call);
 }
-void Bi_floor(Vm& vm) {
-  Unary<Floor>(vm);
+void Bi_floor(BuiltinCall& call) {
+  Unary<Floor>(call);
 }
-void Bi_ceil(Vm& vm) {
-  Unary<Ceil>(vm);
+void Bi_ceil(BuiltinCall& call) {
+  Unary<Ceil>(call);
 }
-void Bi_abs(Vm& vm) {
-  Unary<Fabs>(vm);
+void Bi_abs(BuiltinCall& call) {
+  Unary<Fabs>(call);
 }
 
-void Bi_pow(Vm& vm) {
-  double y = vm.PopFloat();
-  double x = vm.PopFloat();
-  vm.ReturnFloat(static_cast<float>(std::pow(x, y)));
+void Bi_pow(BuiltinCall& call) {
+  double x = call.Float(0);
+  double y = call.Float(1);
+  call.ReturnFloat(static_cast<float>(std::pow(x, y)));
 }
 
 // Milliseconds of the monotonic clock (time since boot on this system), cut
 // to 32 bits: negative after about 24.8 days, back to 0 after about 49.7.
-void Bi_ticks(Vm& vm) {
+void Bi_ticks(BuiltinCall& call) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
-  vm.ReturnInt(static_cast<int32_t>(static_cast<uint32_t>(ms.count())));
+  call.ReturnInt(static_cast<int32_t>(static_cast<uint32_t>(ms.count())));
 }
 
-void Bi_getyear(Vm& vm) {
-  vm.ReturnInt(LocalNow().tm_year + 1900);
+void Bi_getyear(BuiltinCall& call) {
+  call.ReturnInt(LocalNow().tm_year + 1900);
 }
-void Bi_getmonth(Vm& vm) {
-  vm.ReturnInt(LocalNow().tm_mon + 1);
+void Bi_getmonth(BuiltinCall& call) {
+  call.ReturnInt(LocalNow().tm_mon + 1);
 }
-void Bi_getday(Vm& vm) {
-  vm.ReturnInt(LocalNow().tm_mday);
+void Bi_getday(BuiltinCall& call) {
+  call.ReturnInt(LocalNow().tm_mday);
 }
-void Bi_gethour(Vm& vm) {
-  vm.ReturnInt(LocalNow().tm_hour);
+void Bi_gethour(BuiltinCall& call) {
+  call.ReturnInt(LocalNow().tm_hour);
 }
-void Bi_getmin(Vm& vm) {
-  vm.ReturnInt(LocalNow().tm_min);
+void Bi_getmin(BuiltinCall& call) {
+  call.ReturnInt(LocalNow().tm_min);
 }
 // A leap second reads as 59: applets were promised 0 to 59.
-void Bi_getsec(Vm& vm) {
-  vm.ReturnInt(std::min(LocalNow().tm_sec, 59));
+void Bi_getsec(BuiltinCall& call) {
+  call.ReturnInt(std::min(LocalNow().tm_sec, 59));
 }
 
-void Bi_rand(Vm& vm) {
-  vm.ReturnInt(static_cast<int32_t>(vm.rng.Next() & 1));
+void Bi_rand(BuiltinCall& call) {
+  call.ReturnInt(static_cast<int32_t>(call.services().lib.random.Next() & 1));
 }
 
 // floor(r / 2^32 * n): 0 to n - 1 for a positive n, n to -1 for a negative
 // one, always 0 for 0. The product never reaches n in magnitude, so the
 // conversion back to int cannot overflow.
-void Bi_random(Vm& vm) {
-  int32_t n = vm.PopInt();
-  double r = vm.rng.Next();
-  vm.ReturnInt(static_cast<int32_t>(std::floor((r / 4294967296.0) * n)));
+void Bi_random(BuiltinCall& call) {
+  int32_t n = call.Int(0);
+  double r = call.services().lib.random.Next();
+  call.ReturnInt(static_cast<int32_t>(std::floor((r / 4294967296.0) * n)));
 }
 
 }  // namespace zx

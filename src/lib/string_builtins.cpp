@@ -2,7 +2,8 @@
 //
 // Every text an applet hands in is read through its handle, as a view that
 // ends at the first zero code unit (the length the device's zero-terminated
-// string functions saw) and never beyond the text's own length. All index
+// string functions saw) and never beyond the text's own length (see
+// BuiltinCall::Text). All index
 // and count arithmetic is done in 64 bits so that no int an applet pushes can
 // overflow into a position inside or outside the text.
 #include <locale.h>
@@ -12,31 +13,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vm/vm.h"
+#include "vm/builtin_call.h"
 
 namespace zx {
 namespace {
 
 using Text = std::u16string_view;
 
-Text Chars(const OwnedText& s) {
-  Text v = s.view();
-  return v.substr(0, v.find(u'\0'));
-}
-
 // A char widened to a 16-bit character: 128 to 255 become U+FF80 to U+FFFF.
 char16_t Widen(int8_t c) {
   return static_cast<char16_t>(static_cast<int16_t>(c));
-}
-
-// A result text of `length` characters written in place by `fill`. A failed
-// allocation has been reported by the store; the result is then a null
-// string.
-template <typename Fill>
-void ReturnNewText(Vm& vm, size_t length, Fill fill) {
-  TextHandle h = vm.texts.Allocate(length);
-  if (h != kNullText) fill(vm.texts.Mutable(h));
-  vm.ReturnValue(StringValue(h));
 }
 
 // The case mappings and character classes of Unicode, from the C library's
@@ -59,10 +45,9 @@ char16_t MapUnit(char16_t c, bool upper) {
   return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
 }
 
-void MapCase(Vm& vm, bool upper) {
-  OwnedText s = vm.PopString();
-  Text src = Chars(s);
-  ReturnNewText(vm, src.size(), [&](char16_t* out) {
+void MapCase(BuiltinCall& call, bool upper) {
+  Text src = call.Text(0);
+  call.ReturnNewText(src.size(), [&](char16_t* out) {
     std::transform(src.begin(), src.end(), out, [&](char16_t c) { return MapUnit(c, upper); });
   });
 }
@@ -81,8 +66,8 @@ int32_t TypeBits(int8_t c) {
   return bits;
 }
 
-void Classify(Vm& vm, int32_t mask) {
-  vm.ReturnInt(TypeBits(vm.PopChar()) & mask);
+void Classify(BuiltinCall& call, int32_t mask) {
+  call.ReturnInt(TypeBits(call.Char(0)) & mask);
 }
 
 // Index of the first (or last) character equal to c, or -1. A char with the
@@ -97,71 +82,63 @@ int32_t FindChar(Text s, int8_t c, bool last) {
 
 }  // namespace
 
-void Bi_strlen(Vm& vm) {
-  OwnedText s = vm.PopString();
-  vm.ReturnInt(static_cast<int32_t>(Chars(s).size()));
+void Bi_strlen(BuiltinCall& call) {
+  call.ReturnInt(static_cast<int32_t>(call.Text(0).size()));
 }
 
-void Bi_strupr(Vm& vm) {
-  MapCase(vm, true);
+void Bi_strupr(BuiltinCall& call) {
+  MapCase(call, true);
 }
 
-void Bi_strlwr(Vm& vm) {
-  MapCase(vm, false);
+void Bi_strlwr(BuiltinCall& call) {
+  MapCase(call, false);
 }
 
-void Bi_strleft(Vm& vm) {
-  int64_t n = vm.PopInt();
-  OwnedText s = vm.PopString();
-  Text src = Chars(s);
+void Bi_strleft(BuiltinCall& call) {
+  Text src = call.Text(0);
+  int64_t n = call.Int(1);
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
-  vm.ReturnString(count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
+  call.ReturnText(count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
 }
 
-void Bi_strright(Vm& vm) {
-  int64_t n = vm.PopInt();
-  OwnedText s = vm.PopString();
-  Text src = Chars(s);
+void Bi_strright(BuiltinCall& call) {
+  Text src = call.Text(0);
+  int64_t n = call.Int(1);
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
-  vm.ReturnString(count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
+  call.ReturnText(count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
 }
 
 // A negative start is taken as a window that begins before the text: only
 // the part of [start, start + len) that lies inside the text is returned.
-void Bi_strmid(Vm& vm) {
-  int64_t len = vm.PopInt();
-  int64_t start = vm.PopInt();
-  OwnedText s = vm.PopString();
-  Text src = Chars(s);
+void Bi_strmid(BuiltinCall& call) {
+  Text src = call.Text(0);
+  int64_t start = call.Int(1);
+  int64_t len = call.Int(2);
   int64_t size = static_cast<int64_t>(src.size());
   int64_t from = std::max<int64_t>(start, 0);
   int64_t to = std::min(start + len, size);
-  vm.ReturnString(to > from ? src.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
+  call.ReturnText(to > from ? src.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
                             : Text());
 }
 
-void Bi_strrvrs(Vm& vm) {
-  OwnedText s = vm.PopString();
-  Text src = Chars(s);
-  ReturnNewText(vm, src.size(),
-                [&](char16_t* out) { std::reverse_copy(src.begin(), src.end(), out); });
+void Bi_strrvrs(BuiltinCall& call) {
+  Text src = call.Text(0);
+  call.ReturnNewText(src.size(),
+                     [&](char16_t* out) { std::reverse_copy(src.begin(), src.end(), out); });
 }
 
-void Bi_strspn(Vm& vm) {
-  OwnedText set = vm.PopString();
-  OwnedText s = vm.PopString();
-  size_t span = Chars(s).find_first_not_of(Chars(set));
-  vm.ReturnInt(static_cast<int32_t>(span == Text::npos ? Chars(s).size() : span));
+void Bi_strspn(BuiltinCall& call) {
+  Text s = call.Text(0);
+  size_t span = s.find_first_not_of(call.Text(1));
+  call.ReturnInt(static_cast<int32_t>(span == Text::npos ? s.size() : span));
 }
 
 // Only the sign is promised; the magnitude is the difference of the first
 // differing code units. A negative count compares whole texts, as an
 // unsigned count would.
-void Bi_strncmp(Vm& vm) {
-  int32_t n = vm.PopInt();
-  OwnedText b = vm.PopString();
-  OwnedText a = vm.PopString();
-  Text x = Chars(a), y = Chars(b);
+void Bi_strncmp(BuiltinCall& call) {
+  Text x = call.Text(0), y = call.Text(1);
+  int32_t n = call.Int(2);
   uint64_t limit = static_cast<uint32_t>(n);
   int32_t result = 0;
   for (size_t i = 0; i < limit; ++i) {
@@ -173,67 +150,61 @@ void Bi_strncmp(Vm& vm) {
     }
     if (cx == 0) break;
   }
-  vm.ReturnInt(result);
+  call.ReturnInt(result);
 }
 
 // An index outside 0..length addresses no character: the result is the
 // char 0, as at the terminator.
-void Bi_strgetc(Vm& vm) {
-  int64_t i = vm.PopInt();
-  OwnedText s = vm.PopString();
-  Text src = Chars(s);
+void Bi_strgetc(BuiltinCall& call) {
+  Text src = call.Text(0);
+  int64_t i = call.Int(1);
   bool inside = i >= 0 && i < static_cast<int64_t>(src.size());
-  vm.ReturnChar(inside ? src[static_cast<size_t>(i)] & 0xFF : 0);
+  call.ReturnChar(inside ? src[static_cast<size_t>(i)] & 0xFF : 0);
 }
 
 // An index outside the text leaves the copy unchanged. Writing the char 0
 // cuts the result there.
-void Bi_strsetc(Vm& vm) {
-  int8_t c = vm.PopChar();
-  int64_t i = vm.PopInt();
-  OwnedText s = vm.PopString();
-  Text src = Chars(s);
+void Bi_strsetc(BuiltinCall& call) {
+  Text src = call.Text(0);
+  int64_t i = call.Int(1);
+  int8_t c = call.Char(2);
   if (i < 0 || i >= static_cast<int64_t>(src.size())) {
-    vm.ReturnString(src);
+    call.ReturnText(src);
     return;
   }
   auto at = static_cast<size_t>(i);
   if (c == 0) {
-    vm.ReturnString(src.substr(0, at));
+    call.ReturnText(src.substr(0, at));
     return;
   }
-  ReturnNewText(vm, src.size(), [&](char16_t* out) {
+  call.ReturnNewText(src.size(), [&](char16_t* out) {
     std::copy(src.begin(), src.end(), out);
     out[at] = Widen(c);
   });
 }
 
-void Bi_strchr(Vm& vm) {
-  int8_t c = vm.PopChar();
-  OwnedText s = vm.PopString();
-  vm.ReturnInt(FindChar(Chars(s), c, false));
+void Bi_strchr(BuiltinCall& call) {
+  call.ReturnInt(FindChar(call.Text(0), call.Char(1), false));
 }
 
-void Bi_strrchr(Vm& vm) {
-  int8_t c = vm.PopChar();
-  OwnedText s = vm.PopString();
-  vm.ReturnInt(FindChar(Chars(s), c, true));
+void Bi_strrchr(BuiltinCall& call) {
+  call.ReturnInt(FindChar(call.Text(0), call.Char(1), true));
 }
 
-void Bi_isalpha(Vm& vm) {
-  Classify(vm, kUpper | kLower | kAlpha);
+void Bi_isalpha(BuiltinCall& call) {
+  Classify(call, kUpper | kLower | kAlpha);
 }
 
-void Bi_isalphanum(Vm& vm) {
-  Classify(vm, kUpper | kLower | kDigit | kAlpha);
+void Bi_isalphanum(BuiltinCall& call) {
+  Classify(call, kUpper | kLower | kDigit | kAlpha);
 }
 
-void Bi_isupper(Vm& vm) {
-  Classify(vm, kUpper);
+void Bi_isupper(BuiltinCall& call) {
+  Classify(call, kUpper);
 }
 
-void Bi_islower(Vm& vm) {
-  Classify(vm, kLower);
+void Bi_islower(BuiltinCall& call) {
+  Classify(call, kLower);
 }
 
 }  // namespace zx

@@ -1,12 +1,25 @@
-// zxshell: the command line, then the shell.
+// zxshell: the command line, then the shell in a window or in console mode.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "shell/core/options.h"
+#include "shell/options.h"
 #include "shell/shell.h"
+#include "shell/signals.h"
+
+namespace {
+
+// SIGINT and SIGTERM are blocked before anything of the program runs, so
+// that one coming at any moment waits for the shell's own handling instead
+// of killing the process.
+[[gnu::constructor(101)]] void BlockSignalsFirst() {
+  zx::BlockStopSignals();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  zx::BlockStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   zx::ParseResult parsed = zx::ParseOptions(args);
   if (!parsed.error.empty()) {
@@ -22,5 +35,7 @@ int main(int argc, char** argv) {
     std::fputs(zx::VersionText(), stdout);
     return 0;
   }
-  return zx::RunShell(parsed.options, argc > 0 ? argv[0] : "zxshell");
+  zx::SignalWatcher watcher;
+  if (parsed.options.console) return zx::RunConsoleShell(parsed.options, watcher);
+  return zx::RunWindowShell(parsed.options, argc > 0 ? argv[0] : "zxshell", watcher);
 }

@@ -1,35 +1,17 @@
 #include "shell/shell.h"
 
-#include <QApplication>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "shell/applet_host.h"
-#include "shell/shell_application.h"
-#include "shell/signal_pipe.h"
+#include "shell/headless_presentation.h"
 
 namespace zx {
-namespace {
 
-// In console mode the toolkit's own chatter (the offscreen platform
-// explains what it cannot do) would mix with the message-box lines on
-// standard error. Its warnings depend on the machine, not on the applet, so
-// they are dropped; critical messages go to the debug output.
-DebugLog* gToolkitLog = nullptr;
-
-void ToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (gToolkitLog && (type == QtCriticalMsg || type == QtFatalMsg))
-    gToolkitLog->WriteUtf8("Qt: " + message.toStdString() + "\n");
-  if (type == QtFatalMsg) {
-    std::fprintf(stderr, "zxshell: %s\n", message.toLocal8Bit().constData());
-    std::abort();
-  }
-}
-
-}  // namespace
-
-int RunShell(const Options& options, const char* programName) {
-  // The application record exists before any window and outlives them all.
+int RunConsoleShell(const Options& options, SignalWatcher& watcher) {
+  // The application record exists before anything else of the shell and
+  // outlives it all.
   AppletHost host(options);
   std::string error;
   if (!host.Prepare(&error)) {
@@ -37,35 +19,14 @@ int RunShell(const Options& options, const char* programName) {
                  error.c_str());
     return 2;
   }
-  if (!options.console && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    std::fprintf(stderr, "zxshell: no display to open the window on (run with --console)\n");
-    return 2;
-  }
-  if (options.console) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    gToolkitLog = &host.log();
-    qInstallMessageHandler(&ToolkitMessage);
-  }
-  int code = 0;
-  {
-    // The toolkit sees no argument of ours: an applet path must never be
-    // taken for one of its options.
-    int argc = 1;
-    char* argv[] = {const_cast<char*>(programName), nullptr};
-    ShellApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    SignalPipe signalPipe([&host] { host.Interrupt(); });
-    host.CreateWindows();
-    std::optional<int> early = host.CheckAndStartApplet();
-    code = early ? *early : host.RunLoop();
-    code = host.Finish(code);
-    host.DestroyWindows();
-  }
-  if (options.console) {
-    qInstallMessageHandler(nullptr);
-    gToolkitLog = nullptr;
-  }
+  host.Present(std::make_unique<HeadlessPresentation>(host.parts()));
+  watcher.OnSignal([&host] { host.Interrupt(); });
+  host.CreateWindows();
+  std::optional<int> early = host.CheckAndStartApplet();
+  int code = early ? *early : host.RunLoop();
+  code = host.Finish(code);
+  host.DestroyWindows();
+  watcher.OnSignal(nullptr);
   return code;
 }
 

@@ -1,11 +1,15 @@
-// The shell's entry function, after the command line has been parsed.
+// The shell's entry function, after the command line has been parsed: in a
+// window (shell/qt/window_shell.cpp) or in console mode.
 #pragma once
 
-#include "shell/core/options.h"
+#include "shell/options.h"
+#include "shell/signals.h"
 
 namespace zx {
 
-// Runs the whole shell and returns the process's exit code.
-int RunShell(const Options& options, const char* programName);
+// Runs the whole shell and returns the process's exit code. SIGINT and
+// SIGTERM reach it through `watcher`.
+int RunConsoleShell(const Options& options, SignalWatcher& watcher);
+int RunWindowShell(const Options& options, const char* programName, SignalWatcher& watcher);
 
 }  // namespace zx

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vm/host.h"
-
 namespace zx {
 namespace {
 
@@ -63,7 +61,7 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
 }
 
 void RuntimeHeaps::ReportFailure() {
-  if (host_) host_->MessageBox(u"Failed to Allocate Memory", u"ALERT", kMbIconWarning, false);
+  if (report_) report_();
 }
 
 void* RuntimeHeaps::Alloc(HeapId heap, size_t bytes) {

@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace zx {
-
-class Host;
 
 enum class HeapId : uint8_t { Value = 0, Code = 1, Global = 2, FloatConst = 3, StringConst = 4 };
 inline constexpr int kHeapCount = 5;
@@ -21,7 +20,9 @@ class RuntimeHeaps {
   RuntimeHeaps(const RuntimeHeaps&) = delete;
   RuntimeHeaps& operator=(const RuntimeHeaps&) = delete;
 
-  void SetHost(Host* host) { host_ = host; }
+  // How a failed allocation is reported: the "Failed to Allocate Memory"
+  // box of the run. Unset, failures are silent.
+  void SetFailureReport(std::function<void()> report) { report_ = std::move(report); }
   void SetLimit(size_t bytes) { limit_ = bytes; }
   size_t limit() const { return limit_; }
   size_t bytesInUse() const { return inUse_.load(std::memory_order_relaxed); }
@@ -52,7 +53,7 @@ class RuntimeHeaps {
  private:
   bool Admit(size_t growth);
 
-  Host* host_ = nullptr;
+  std::function<void()> report_;
   size_t limit_;
   std::atomic<size_t> inUse_{0};
   std::atomic<size_t> cost_{0};  // bytes plus per-block overhead: what the limit counts

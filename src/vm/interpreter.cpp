@@ -3,6 +3,7 @@
 // plain switch. Every read of code, constants, globals and stack is checked:
 // byte code that reaches outside them stops the run with a run-time error.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,20 @@ namespace {
 // Applies `op` to the common type of two unified operands. Returns false for
 // the string cases that are run-time errors.
 enum class Arith { Add, Sub, Mult, Div, Mod };
+
+// The arithmetic and conversion instructions are decoded by their distance
+// from the first of their run, so those runs must stay in this order.
+constexpr uint8_t OpDistance(Op op, Op first) {
+  return static_cast<uint8_t>(static_cast<uint8_t>(op) - static_cast<uint8_t>(first));
+}
+static_assert(OpDistance(Op::Sub, Op::Add) == uint8_t(Arith::Sub) &&
+              OpDistance(Op::Mult, Op::Add) == uint8_t(Arith::Mult) &&
+              OpDistance(Op::Div, Op::Add) == uint8_t(Arith::Div) &&
+              OpDistance(Op::Mod, Op::Add) == uint8_t(Arith::Mod));
+static_assert(OpDistance(Op::ToChar, Op::vmToInt) == uint8_t(ValueType::Char) &&
+              OpDistance(Op::ToFloat, Op::vmToInt) == uint8_t(ValueType::Float) &&
+              OpDistance(Op::ToString, Op::vmToInt) == uint8_t(ValueType::String) &&
+              uint8_t(ValueType::Int) == 0);
 
 int32_t IntArith(Arith a, int32_t l, int32_t r) {
   uint32_t ul = static_cast<uint32_t>(l), ur = static_cast<uint32_t>(r);
@@ -60,17 +75,18 @@ const char16_t* StringArithError(Arith a) {
 void Vm::TraceInstruction(int32_t pc, uint8_t op) {
   char line[96];
   const OpInfo* info = op < kOpcodeCount ? &kOpInfo[op] : nullptr;
-  std::string operand;
+  char operand[16] = "";
   if (info && info->operandBytes && uint32_t(pc) + 1 + info->operandBytes <= state.codeSize) {
     const uint8_t* p = state.code + pc + 1;
     int64_t v = 0;
     for (int i = 0; i < info->operandBytes; ++i) v = (v << 8) | p[i];
     if (info->operandBytes == 4) v = static_cast<int32_t>(v);
-    operand = std::to_string(v);
+    std::snprintf(operand, sizeof operand, "%" PRId64, v);
   }
-  std::snprintf(line, sizeof line, "%6" PRId32 " %-9s %-11s depth %" PRIu32 "\n", pc,
-                info ? std::string(info->name).c_str() : "?", operand.c_str(), state.stackTop);
-  log.WriteUtf8(line);
+  std::string_view name = info ? info->name : "?";
+  int n = std::snprintf(line, sizeof line, "%6" PRId32 " %-9.*s %-11s depth %" PRIu32 "\n", pc,
+                        static_cast<int>(name.size()), name.data(), operand, state.stackTop);
+  log.WriteUtf8(std::string_view(line, std::min<size_t>(n, sizeof line - 1)));
 }
 
 template <bool kTrace>
@@ -79,6 +95,7 @@ void Vm::FetchLoop() {
   const uint8_t* const code = s.code;
   const uint32_t codeSize = s.codeSize;
   int32_t pc = 0;
+  int32_t opStart = 0;   // where the current instruction began
   int32_t pending = -1;  // the pending array index
   uint8_t op = 0;
 
@@ -100,7 +117,7 @@ void Vm::FetchLoop() {
   int32_t var = static_cast<int32_t>(uint32_t{code[pc]} << 24 | uint32_t{code[pc + 1]} << 16 | \
                                      uint32_t{code[pc + 2]} << 8 | code[pc + 3]);              \
   pc += 4;
-#define VM_SYNC() s.pc = pc
+#define VM_SYNC() s.pc = opStart
 #define VM_ERROR(msg)      \
   {                        \
     VM_SYNC();             \
@@ -162,12 +179,13 @@ fetch:
   // limit is the code size while the applet may run and 0 once it is to
   // stop, and a negative pc is a huge unsigned one.
   if (uint32_t(pc) >= fetchLimit_.load(std::memory_order_relaxed)) [[unlikely]] {
-    VM_SYNC();
+    s.pc = pc;
     if (!running() || pc < 0) return;
     RuntimeError(u"Code address out of range");
     goto fetch;
   }
   if constexpr (kTrace) TraceInstruction(pc, code[pc]);
+  opStart = pc;
   op = code[pc++];
   VM_DISPATCH(op)
 
@@ -212,7 +230,7 @@ fetch:
   convert:
     VM_SYNC();
     Value v = Pop();
-    ConvertValue(texts, v, static_cast<ValueType>(op - static_cast<uint8_t>(Op::vmToInt)));
+    ConvertValue(texts, v, static_cast<ValueType>(OpDistance(static_cast<Op>(op), Op::vmToInt)));
     Push(v);
     VM_NEXT;
   }
@@ -281,13 +299,16 @@ fetch:
     Push(copy); /* may move the stack: `slot` is not used after this */ \
     VM_NEXT;                                                            \
   }
-  VM_CASE(IncGA)
-  VM_STEP(VM_GLOBAL, 1, true)
-  VM_CASE(DecGA)
-  VM_STEP(VM_GLOBAL, -1, true) VM_CASE(IncGB) VM_STEP(VM_GLOBAL, 1, false) VM_CASE(DecGB)
-      VM_STEP(VM_GLOBAL, -1, false) VM_CASE(IncLA) VM_STEP(VM_LOCAL, 1, true) VM_CASE(DecLA)
-          VM_STEP(VM_LOCAL, -1, true) VM_CASE(IncLB) VM_STEP(VM_LOCAL, 1, false) VM_CASE(DecLB)
-              VM_STEP(VM_LOCAL, -1, false)
+  // clang-format off
+  VM_CASE(IncGA) VM_STEP(VM_GLOBAL, 1, true)
+  VM_CASE(DecGA) VM_STEP(VM_GLOBAL, -1, true)
+  VM_CASE(IncGB) VM_STEP(VM_GLOBAL, 1, false)
+  VM_CASE(DecGB) VM_STEP(VM_GLOBAL, -1, false)
+  VM_CASE(IncLA) VM_STEP(VM_LOCAL, 1, true)
+  VM_CASE(DecLA) VM_STEP(VM_LOCAL, -1, true)
+  VM_CASE(IncLB) VM_STEP(VM_LOCAL, 1, false)
+  VM_CASE(DecLB) VM_STEP(VM_LOCAL, -1, false)
+  // clang-format on
 #undef VM_STEP
 // Two ints on top, the common case: computed in place without unifying.
 #define VM_INT_PAIR(expr)                                                  \
@@ -321,7 +342,7 @@ fetch:
     VM_INT_PAIR(IntArith(Arith::Mod, a, b));
   arithmetic:
     VM_SYNC();
-    Arith kind = static_cast<Arith>(op - uint8_t(Op::Add));
+    Arith kind = static_cast<Arith>(OpDistance(static_cast<Op>(op), Op::Add));
     Value r = Pop();
     Value l = Pop();
     UnifyTypes(texts, l, r);
@@ -535,16 +556,14 @@ fetch:
   VM_CASE(CallBI) {
     VM_OPERAND8(row);
     VM_SYNC();
-    if (row < kBuiltinCount) kBuiltinTable[row].handler(*this);
-    Push(s.returnValue);
-    s.returnValue = VoidValue();
+    CallBuiltin(row);
     VM_NEXT;
   }
   VM_CASE(Ret) {
     VM_OPERAND8(count);
     VM_SYNC();
     Value address = Pop();
-    PopAndFree(static_cast<int>(count));
+    PopAndFree(count);
     Push(s.returnValue);
     s.returnValue = VoidValue();
     pc = static_cast<int32_t>(address.payload);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -82,9 +83,8 @@ enum class Op : uint8_t {
 #undef ZX_OP_ENUM
 };
 
-inline constexpr int kOpcodeCount = 50;
-
 struct OpInfo {
+  uint8_t code;
   std::string_view name;
   uint8_t operandBytes;
   OperandKind kind;
@@ -92,12 +92,35 @@ struct OpInfo {
   int8_t pushes;
 };
 
-inline constexpr OpInfo kOpInfo[kOpcodeCount] = {
+inline constexpr OpInfo kOpInfo[] = {
 #define ZX_OP_INFO(code, name, width, kind, pops, pushes) \
-  {#name, width, OperandKind::kind, pops, pushes},
+  {code, #name, width, OperandKind::kind, pops, pushes},
     ZX_OPCODES(ZX_OP_INFO)
 #undef ZX_OP_INFO
 };
+
+inline constexpr int kOpcodeCount = static_cast<int>(std::size(kOpInfo));
+
+namespace opcode_checks {
+constexpr bool CodesAreIndexes() {
+  for (int i = 0; i < kOpcodeCount; ++i)
+    if (kOpInfo[i].code != i) return false;
+  return true;
+}
+constexpr bool WidthsKnown() {
+  for (const OpInfo& op : kOpInfo)
+    if (op.operandBytes != 0 && op.operandBytes != 1 && op.operandBytes != 2 &&
+        op.operandBytes != 4)
+      return false;
+  return true;
+}
+}  // namespace opcode_checks
+
+// Byte code numbers the instructions: an entry dropped or moved would change
+// what every applet means.
+static_assert(kOpcodeCount == 50, "the instruction set has 50 opcodes");
+static_assert(opcode_checks::CodesAreIndexes(), "each opcode's code must equal its place");
+static_assert(opcode_checks::WidthsKnown(), "operands are 0, 1, 2 or 4 bytes wide");
 
 // The opcode with this exact (case-sensitive) name.
 inline std::optional<uint8_t> OpcodeByName(std::string_view name) {

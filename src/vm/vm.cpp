@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -50,12 +51,25 @@ class FileDescriptor {
 
 }  // namespace
 
-Vm::Vm(Host& h, DebugLog& l) : host(h), log(l) {
-  heaps.SetHost(&host);
+// Until a shell binds the table, every row is one not built yet.
+const BuiltinHandler kUnbound[kBuiltinCount] = {
+#define ZX_UNBOUND(row, name, args, result, handler, folder, state) &Bi_NotBuilt,
+    ZX_BUILTINS(ZX_UNBOUND)
+#undef ZX_UNBOUND
+};
+
+Vm::Vm(RunHost& h, DebugLog& l) : host(h), log(l), handlers_(kUnbound) {
+  heaps.SetFailureReport(
+      [this] { host.RunBox(u"Failed to Allocate Memory", u"ALERT", kMbIconWarning, false); });
 }
 
 Vm::~Vm() {
   ReleaseAppletSections();
+}
+
+void Vm::BindBuiltins(const BuiltinHandler* handlers, Services* services) {
+  handlers_ = handlers ? handlers : kUnbound;
+  services_ = services;
 }
 
 bool Vm::onAppletThread() const {
@@ -127,6 +141,12 @@ bool Vm::LoadApplet(const std::string& path) {
                   {descriptors_, header.descriptorTableSize}};
   for (const Section& section : sections)
     if (section.size && !ReadFully(file.get(), section.buffer, section.size, nullptr)) return false;
+  // The string table's UTF-16 units are little-endian like the rest of the
+  // file; the interpreter reads them in the host's order.
+  if constexpr (std::endian::native == std::endian::big) {
+    for (uint32_t i = 0; i + 1 < header.stringTableSize; i += 2)
+      std::swap(strings_[i], strings_[i + 1]);
+  }
 
   state.code = code_;
   state.codeSize = header.codeSize;
@@ -226,7 +246,7 @@ Value Vm::StackUnderflow() {
 // ---------------------------------------------------------------- errors
 
 void Vm::ShowAlert(std::u16string_view text) {
-  host.MessageBox(text, u"ALERT", kMbIconWarning, true);
+  host.RunBox(text, u"ALERT", kMbIconWarning, true);
 }
 
 void Vm::FatalError(std::u16string_view text) {
@@ -234,19 +254,16 @@ void Vm::FatalError(std::u16string_view text) {
   fatal_.store(true);
   ShowAlert(text);
   // The shell ends; the applet must not go on meanwhile.
-  {
-    std::lock_guard lock(stopMutex_);
-    running_.store(0);
-    fetchLimit_.store(0);
-  }
-  stopCv_.notify_all();
-  host.StopRequested();
+  RequestStop();
   host.RequestQuit(0);
 }
 
 void Vm::RuntimeError(std::u16string_view text) {
   if (!running()) return;  // the run is ending already: one message is enough
   errorShown_.store(true);
+  // The box carries no code position; the debug output does.
+  log.WriteUtf8("ZXApplet Runtime Error at " + std::to_string(state.pc) + ": " + ToUtf8(text) +
+                "\n");
   ShowAlert(text);
   CloseApplet();
 }
@@ -270,14 +287,19 @@ TextHandle Vm::DupString(std::u16string_view text) {
 
 // ---------------------------------------------------------------- stop
 
-void Vm::StopAppletThread() {
+void Vm::RequestStop() {
   {
     std::lock_guard lock(stopMutex_);
     running_.store(0);
     fetchLimit_.store(0);
   }
   stopCv_.notify_all();
-  host.StopRequested();
+  // Ends every wait registered with the run's stop, on whatever thread.
+  stop_.Request();
+}
+
+void Vm::StopAppletThread() {
+  RequestStop();
   // The applet thread cannot leave the interpreter while it waits for
   // itself; elsewhere the wait ends as soon as it has left.
   if (!onAppletThread()) WaitOutsideInterpreter(1000);
@@ -286,11 +308,6 @@ void Vm::StopAppletThread() {
 bool Vm::WaitOutsideInterpreter(int ms) {
   std::unique_lock lock(stopMutex_);
   return stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !inside_.load(); });
-}
-
-void Vm::InterruptibleSleep(int64_t ms) {
-  std::unique_lock lock(stopMutex_);
-  stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !running(); });
 }
 
 void Vm::ReleaseAppletSections() {

@@ -8,15 +8,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "lib/random.h"
 #include "vm/applet_file.h"
-#include "vm/builtins.h"
+#include "vm/builtin_call.h"
+#include "vm/builtin_table.h"
 #include "vm/debug_log.h"
 #include "vm/heap.h"
-#include "vm/host.h"
+#include "vm/run_host.h"
+#include "vm/stop.h"
 #include "vm/texts.h"
 #include "vm/value.h"
 
@@ -28,7 +30,7 @@ inline constexpr uint32_t kStackStep = 10;
 struct VmState {
   const uint8_t* code = nullptr;
   uint32_t codeSize = 0;
-  int32_t pc = 0;
+  int32_t pc = 0;  // the instruction being executed, for the error log
   Value* stack = nullptr;
   uint32_t stackTop = 0;
   uint32_t stackCapacity = 0;
@@ -45,40 +47,24 @@ struct VmState {
   uint32_t descriptorCount = 0;
 };
 
-// A string argument popped by a builtin: freed when the handler is done.
-class OwnedText {
- public:
-  OwnedText(TextStore& texts, Value v) : texts_(&texts), handle_(v.IsString() ? v.payload : 0) {}
-  ~OwnedText() { texts_->Free(handle_); }
-  OwnedText(const OwnedText&) = delete;
-  OwnedText& operator=(const OwnedText&) = delete;
-
-  // Null when the argument was a null string, not a string, or stale.
-  const char16_t* get() const { return texts_->Get(handle_); }
-  bool isNull() const { return get() == nullptr; }
-  std::u16string_view view() const { return texts_->View(handle_); }
-
- private:
-  TextStore* texts_;
-  TextHandle handle_;
-};
-
 class Vm {
  public:
-  Vm(Host& host, DebugLog& log);
+  Vm(RunHost& host, DebugLog& log);
   ~Vm();
   Vm(const Vm&) = delete;
   Vm& operator=(const Vm&) = delete;
 
-  Host& host;
+  RunHost& host;
   DebugLog& log;
   RuntimeHeaps heaps;
   TextStore texts{heaps};
   AppletHeader header;
   VmState state;
   bool trace = false;
-  // The source of rand and random; --seed makes it repeatable.
-  Pcg32 rng;
+
+  // The handlers of the 167 rows and the subsystems they reach; until this
+  // is called every row is an unbuilt one (the machine's own tests).
+  void BindBuiltins(const BuiltinHandler* handlers, Services* services);
 
   // ---- loader (applet thread) ----
   // The UI thread's look at the header. `reason` says why a file was refused.
@@ -115,6 +101,11 @@ class Vm {
     return v;
   }
 
+  // Pops and frees n values, one at a time as Pop does.
+  void PopAndFree(uint32_t n) {
+    for (uint32_t i = 0; i < n && running(); ++i) FreeValue(texts, Pop());
+  }
+
   // Pop for a value that was used in place.
   void DropTop() {
     --state.stackTop;
@@ -122,32 +113,16 @@ class Vm {
       ResizeStack(state.stackCapacity - kStackStep);
   }
 
-  // ---- builtin convention helpers ----
-  // Each payload is read as the declared type without conversion; a text
-  // that arrives where a number was declared is still freed.
-  int32_t PopInt() { return PopNumber().AsInt(); }
-  int8_t PopChar() { return PopNumber().AsChar(); }
-  float PopFloat() { return PopNumber().AsFloat(); }
+  // CallBI k: runs row k's handler on the arguments on the stack, takes
+  // them off and pushes the result (a Void for a row of 167 or more).
+  void CallBuiltin(uint32_t row);
+
   // The top value without taking it, or a Void on an empty stack.
   Value Peek() const { return state.stackTop ? state.stack[state.stackTop - 1] : VoidValue(); }
-  OwnedText PopString() { return OwnedText(texts, Pop()); }
-  Value PopNumber() {
-    Value v = Pop();
-    FreeValue(texts, v);
-    return v;
-  }
-  void PopAndFree(int n) {
-    for (int i = 0; i < n; ++i) FreeValue(texts, Pop());
-  }
   void ReturnValue(Value v) {
     FreeValue(texts, state.returnValue);
     state.returnValue = v;
   }
-  void ReturnInt(int32_t i) { ReturnValue(IntValue(i)); }
-  void ReturnChar(int32_t c) { ReturnValue(CharValue(c)); }
-  void ReturnFloat(float f) { ReturnValue(FloatValue(f)); }
-  // A new text as the result; a failed allocation gives a null string.
-  void ReturnString(std::u16string_view text) { ReturnValue(StringValue(texts.Make(text))); }
 
   // ---- errors ----
   void ShowAlert(std::u16string_view text);
@@ -160,13 +135,19 @@ class Vm {
 
   // ---- running flag and stop protocol ----
   bool running() const { return running_.load(std::memory_order_relaxed) != 0; }
+  // The run's one stop: requested together with the clearing of the running
+  // flag. Every blocking wait of the applet thread registers with it.
+  std::stop_token stopToken() const { return stop_.token(); }
+  // The same stop as a descriptor for waits in poll().
+  int stopFd() const { return stop_.fd(); }
+  // Clears the running flag and stops the run, without waiting for the
+  // applet thread (either thread, any time, also before the run began).
+  void RequestStop();
   void StopAppletThread();
   void ReleaseAppletSections();
   void CloseApplet();
   // Waits (up to `ms`) until the applet thread has left the interpreter.
   bool WaitOutsideInterpreter(int ms);
-  // Sleeps on the applet thread; ends early when the applet is stopped.
-  void InterruptibleSleep(int64_t ms);
   bool insideInterpreter() const { return inside_.load(); }
   bool onAppletThread() const;
 
@@ -175,14 +156,22 @@ class Vm {
   bool fatal() const { return fatal_.load(); }
 
  private:
+  friend class BuiltinCall;
+
   template <bool kTrace>
   void FetchLoop();
+  // Takes n values off the stack at once (fewer if it holds fewer).
+  void DropValues(uint32_t n);
   void ResizeStack(uint32_t capacity);
   void StackOverflow(Value v);
   Value StackUnderflow();
   void TraceInstruction(int32_t pc, uint8_t op);
 
+  const BuiltinHandler* handlers_;
+  Services* services_ = nullptr;
+
   std::atomic<uint8_t> running_{1};
+  StopSignal stop_;
   // What the fetch loop compares pc with: the code size while running, 0 from
   // the moment the flag is cleared (set together, under stopMutex_).
   std::atomic<uint32_t> fetchLimit_{0};

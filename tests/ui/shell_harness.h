@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "console/qt/qt_console.h"
+#include "input/qt/qt_input.h"
 #include "shell/applet_host.h"
-#include "shell/main_window.h"
-#include "shell/shell_application.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/qt_presentation.h"
+#include "shell/qt/shell_application.h"
 
 // QTEST_MAIN with the shell's own application object, so that input
 // reaches the event queue as in the program.
@@ -85,10 +88,6 @@ inline bool Titled(QWidget* w, const QString& title) {
   return w->windowTitle() == title;
 }
 
-inline std::string Console(AppletHost& host) {
-  return ToUtf8(host.consoleText().Snapshot());
-}
-
 // An applet written in the assembler's source format.
 inline bool WriteAssembled(const QString& path, std::string_view source) {
   assembler::AssembleResult result = assembler::Assemble(source, "test.zxs");
@@ -109,6 +108,7 @@ class Shell {
   explicit Shell(Options options) : host(options) {
     std::string error;
     prepared = host.Prepare(&error);
+    host.Present(std::make_unique<QtPresentation>(host.parts()));
     host.CreateWindows();
   }
   ~Shell() {
@@ -116,11 +116,19 @@ class Shell {
     host.Finish(host.quitCode());
     host.DestroyWindows();
   }
-  MainWindow& window() { return *host.mainWindow(); }
+  QtPresentation& ui() { return static_cast<QtPresentation&>(host.presentation()); }
+  MainWindow& window() { return *ui().mainWindow(); }
+  QtConsole& console() { return ui().console(); }
+  QtInput& input() { return ui().input(); }
   QAction* command(uint32_t id) { return window().commandBar()->commandAction(id); }
 
   AppletHost host;
   bool prepared = false;
 };
+
+// The console text printed so far.
+inline std::string ConsoleText(Shell& shell) {
+  return ToUtf8(shell.console().text().Snapshot());
+}
 
 }  // namespace zx::test

@@ -13,11 +13,11 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "shell/core/messages.h"
-#include "shell/core/user_menu.h"
-#include "shell/input_recorder.h"
-#include "shell/keys.h"
-#include "shell/scripted_user.h"
+#include "input/messages.h"
+#include "input/qt/input_recorder.h"
+#include "input/qt/keys.h"
+#include "input/user_menu.h"
+#include "shell/qt/scripted_user.h"
 #include "shell_harness.h"
 
 using namespace zx;
@@ -180,9 +180,9 @@ class ShellInputTest : public QObject {
     QTest::mouseMove(area, at(30, 30));                      // hovering is no pen
     QTest::mouseClick(area, Qt::RightButton, {}, at(5, 5));  // neither is this button
     QTest::mouseClick(area, Qt::LeftButton, {}, at(1, 2));
-    QTRY_COMPARE(Console(shell.host), Line(4, 10, 20, 0, 0, 0) + Line(2, 12, 22, 0, 0, 0) +
-                                          Line(5, 13, 23, 0, 0, 0) + Line(4, 1, 2, 0, 0, 0) +
-                                          Line(5, 1, 2, 0, 0, 0));
+    QTRY_COMPARE(ConsoleText(shell), Line(4, 10, 20, 0, 0, 0) + Line(2, 12, 22, 0, 0, 0) +
+                                         Line(5, 13, 23, 0, 0, 0) + Line(4, 1, 2, 0, 0, 0) +
+                                         Line(5, 1, 2, 0, 0, 0));
   }
 
   void doubleTapsOnlyWhereAsked() {
@@ -302,7 +302,7 @@ class ShellInputTest : public QObject {
     SendKey(area, QEvent::KeyPress, Qt::Key_A, {}, "a");
     SendKey(area, QEvent::KeyPress, Qt::Key_B, {}, "b");
     SendKey(area, QEvent::KeyRelease, Qt::Key_A, {}, "a");
-    QTRY_COMPARE(Console(shell.host), std::string("65\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("65\r\n"));
   }
 
   void timers() {
@@ -369,8 +369,8 @@ done:
   Halt
 )"));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QTRY_COMPARE(Console(shell.host), std::string("1\r\n11 5\r\n1\r\n0\r\n11 6\r\n"));
-    QCOMPARE(shell.host.timersRunning(), 1);  // 6 goes on after Halt
+    QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n11 5\r\n1\r\n0\r\n11 6\r\n"));
+    QCOMPARE(shell.input().timersRunning(), 1);  // 6 goes on after Halt
   }
 
   void menuChoices() {
@@ -393,7 +393,7 @@ done:
                             {user[3], 40003}}) {  // a user item with a Program command does both
       item->trigger();
       expected += Line(8, 0, 0, 0, 0, id);
-      QTRY_COMPARE(Console(shell.host), expected);
+      QTRY_COMPARE(ConsoleText(shell), expected);
     }
     QVERIFY(dialogs.done());
   }
@@ -433,7 +433,7 @@ done:
     for (qsizetype i = 0; i < descriptions.size(); ++i) {
       if (i == descriptions.size() - 1) bar->hide();
       shell.host.input().SetMenuDescription(descriptions[i].toStdU16String());
-      shell.host.OnBuildUserMenu();
+      shell.input().OnBuildUserMenu();
     }
     QCOMPARE(UserMenu(shell), menu);
     QCOMPARE(bar->isVisibleTo(&shell.window()), shown);
@@ -464,13 +464,13 @@ done:
 )"));
     QToolBar* bar = shell.window().commandBar();
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QTRY_COMPARE(Console(shell.host), std::string("1\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n"));
     QVERIFY(!bar->isVisibleTo(&shell.window()));
     QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
-    QTRY_COMPARE(Console(shell.host), std::string("1\r\n1\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n1\r\n"));
     QVERIFY(bar->isVisibleTo(&shell.window()));
     QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
-    QTRY_COMPARE(Console(shell.host), std::string("1\r\n1\r\n0\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n1\r\n0\r\n"));
     QTRY_COMPARE(UserMenu(shell), QString("A(1)"));
     QVERIFY(bar->isVisibleTo(&shell.window()));  // a build shows it again
   }
@@ -479,10 +479,10 @@ done:
     Shell shell(Options{});
     Records records(shell.host);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.window()));
-    QTRY_VERIFY(!shell.host.recorder().paintPending());
+    QTRY_VERIFY(!shell.input().recorder().paintPending());
     shell.window().drawingArea()->repaint();  // the shell's own drawing
     QCoreApplication::processEvents();
-    QVERIFY(!shell.host.recorder().paintPending());
+    QVERIFY(!shell.input().recorder().paintPending());
     QCOMPARE(records(), QStringList{});  // nor the very first paint
     shell.window().hide();
     shell.window().show();
@@ -544,7 +544,7 @@ done:
       expected += Line(code, itemAt.x(), itemAt.y(), key, 0, 0);
     expected += Line(8, itemAt.x(), itemAt.y(), 73, 0, 5);
     // Line by line, nothing after the close.
-    QCOMPARE(QString::fromStdString(Console(shell.host)).split("\r\n"),
+    QCOMPARE(QString::fromStdString(ConsoleText(shell)).split("\r\n"),
              QString::fromStdString(expected).split("\r\n"));
     QVERIFY(check.isChecked());
     QCOMPARE(list.currentRow(), 2);
@@ -567,16 +567,13 @@ done:
     QCOMPARE(caption, QString("Out of Memory"));
     QVERIFY(text.contains("not enough memory"));
     QCOMPARE(shell.host.Finish(0), 0);
-    // The message itself, from outside: the same, and then a record.
+    // The window procedure's own handling, without an applet: the same.
     Shell other(Options{});
     Dialogs more;
     more.Then(IsBox, Close);
-    other.host.ReceiveOutOfMemory();
+    other.host.OnOutOfMemory();
     QVERIFY(more.done());
     QVERIFY(other.host.ended());
-    EventRecord r;
-    QVERIFY(other.host.events().Dequeue(&r));
-    QCOMPARE(r.message, uint32_t{UM_OUTOFMEMORY});
   }
 
   void stopWhileWaiting_data() {
@@ -601,7 +598,7 @@ done:
     QCOMPARE(shell.host.Finish(0), 0);
     QVERIFY(clock.elapsed() < 1500);
     QVERIFY(!shell.host.appletThreadJoinable());
-    QCOMPARE(Console(shell.host), std::string());
+    QCOMPARE(ConsoleText(shell), std::string());
   }
 };
 

@@ -20,10 +20,10 @@
 #include <thread>
 
 #include "applet_builder.h"
+#include "console/qt/dialogs.h"
+#include "input/messages.h"
 #include "shell/applet_host.h"
-#include "shell/core/messages.h"
-#include "shell/dialogs.h"
-#include "shell/main_window.h"
+#include "shell/qt/main_window.h"
 #include "shell_harness.h"
 
 using namespace zx;
@@ -59,8 +59,7 @@ class ShellWindowTest : public QObject {
     QCOMPARE(w.surface().pixelColor(5, 5), QColor(Qt::white));
 
     CommandBar* bar = w.commandBar();
-    QCOMPARE(shell.host.commandBar(), static_cast<QWidget*>(bar));
-    QCOMPARE(shell.host.menu(), bar->menuBar());
+    QCOMPARE(shell.input().commandBar(), static_cast<QWidget*>(bar));
     QList<QAction*> tops = bar->menuBar()->actions();
     QCOMPARE(tops.size(), 2);
     QCOMPARE(tops[0]->text(), QString("Program"));
@@ -101,8 +100,8 @@ class ShellWindowTest : public QObject {
 
   void aboutFromMenu() {
     Shell shell(Options{});
-    shell.host.AboutAppend(u"Version 1");
-    shell.host.AboutAppend(u"\r\nby me");
+    shell.host.services().console.about.Append(u"Version 1");
+    shell.host.services().console.about.Append(u"\r\nby me");
     QString shown;
     bool readOnly = false, openAfterEscape = false;
     QSize size;
@@ -133,7 +132,7 @@ class ShellWindowTest : public QObject {
 
   void consoleFromMenuAndRefresh() {
     Shell shell(Options{});
-    shell.host.ConsoleAppend(u"line1\r\nline2");
+    shell.console().Print(u"line1\r\nline2");
     QStringList seen;
     QSize size, editSize;
     bool caretAtEnd = false, openAfterKeys = false;
@@ -144,18 +143,18 @@ class ShellWindowTest : public QObject {
                    auto* edit = qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit));
                    size = w->size();
                    editSize = edit->size();
-                   held = shell.host.consoleWindow();
+                   held = shell.console().consoleWindow();
                    seen << edit->toPlainText();
                    // Prints while the window is open show up at once; a clear
                    // empties it; Enter and Escape leave it open.
-                   shell.host.ConsoleAppend(u" more\r\n");
+                   shell.console().Print(u" more\r\n");
                    (void)QTest::qWaitFor([&] { return edit->toPlainText().endsWith("more\n"); });
                    seen << edit->toPlainText();
                    caretAtEnd = edit->textCursor().position() == edit->toPlainText().size();
-                   shell.host.ConsoleClear();
+                   shell.console().Clear();
                    (void)QTest::qWaitFor([&] { return edit->toPlainText().isEmpty(); });
                    seen << edit->toPlainText();
-                   shell.host.ConsoleAppend(u"again");
+                   shell.console().Print(u"again");
                    (void)QTest::qWaitFor([&] { return !edit->toPlainText().isEmpty(); });
                    seen << edit->toPlainText();
                    QTest::keyClick(edit, Qt::Key_Return);
@@ -174,10 +173,10 @@ class ShellWindowTest : public QObject {
     QCOMPARE(editSize, QSize(455, 135));
     QTRY_COMPARE(shell.host.events().count(), 1);
     QCOMPARE(shell.host.input().lastCommandId.load(), 40003u);
-    QVERIFY(!shell.host.consoleWindow());
+    QVERIFY(!shell.console().consoleWindow());
     // Closed: prints are only kept.
-    shell.host.ConsoleAppend(u"!");
-    QCOMPARE(Console(shell.host), std::string("again!"));
+    shell.console().Print(u"!");
+    QCOMPARE(ConsoleText(shell), std::string("again!"));
   }
 
   void consoleLiveWhileAppletPrints() {
@@ -220,7 +219,7 @@ class ShellWindowTest : public QObject {
                     qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit))->toPlainText();
                 // The applet waits in showconsole until the window closes.
                 QTest::qWait(50);
-                consoleWhileOpen = Console(shell.host);
+                consoleWhileOpen = ConsoleText(shell);
                 w->close();
               })
         .Then([](QWidget* w) { return Titled(w, "About"); },
@@ -231,7 +230,7 @@ class ShellWindowTest : public QObject {
         .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); }, Close);
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_VERIFY(dialogs.done());
-    QTRY_COMPARE(Console(shell.host), std::string("hiafter console\r\nafter about\r\nend\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("hiafter console\r\nafter about\r\nend\r\n"));
     QCOMPARE(consoleShown, QString("hi"));
     QCOMPARE(consoleWhileOpen, std::string("hi"));
     QCOMPARE(aboutShown, QString("AB"));
@@ -245,16 +244,16 @@ class ShellWindowTest : public QObject {
     std::thread applet;  // stands in for the applet thread
     Dialogs dialogs;
     dialogs.Then([](QWidget* w) { return Titled(w, "Zendrix Console"); },
-                 [&](QWidget*) { applet = std::thread([&] { shell.host.ShowGraphic(); }); });
+                 [&](QWidget*) { applet = std::thread([&] { shell.console().ShowGraphic(); }); });
     shell.command(kCmdConsole)->trigger();
     QTRY_VERIFY(dialogs.done());
-    QTRY_VERIFY(!shell.host.consoleWindow());
+    QTRY_VERIFY(!shell.console().consoleWindow());
     applet.join();
     QTRY_COMPARE(shell.host.events().count(), 1);
     // With no console open it only updates the window, and returns.
     std::atomic<bool> returned{false};
     applet = std::thread([&] {
-      shell.host.ShowGraphic();
+      shell.console().ShowGraphic();
       returned = true;
     });
     QTRY_VERIFY(returned.load());
@@ -288,7 +287,7 @@ class ShellWindowTest : public QObject {
         .Then(IsBox, [&](QWidget* w) { record(w)->close(); });
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_VERIFY(dialogs.done());
-    QTRY_COMPARE(Console(shell.host), std::string("1\r\n-1\r\n1\r\n0\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n-1\r\n1\r\n0\r\n"));
     QCOMPARE(seen.size(), size_t{4});
     QCOMPARE(seen[0].title, QString("Question"));
     QCOMPARE(seen[0].text, QString("Save it?"));
@@ -333,7 +332,7 @@ class ShellWindowTest : public QObject {
         });
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_VERIFY(dialogs.done());
-    QTRY_COMPARE(Console(shell.host), "typed\r\n" + std::string(255, 'z') + "\r\n");
+    QTRY_COMPARE(ConsoleText(shell), "typed\r\n" + std::string(255, 'z') + "\r\n");
     QCOMPARE(firstTitle, QString("GETS"));
     QCOMPARE(secondTitle, QString("Your name?"));
     QCOMPARE(maxLength, 255);
@@ -361,7 +360,7 @@ class ShellWindowTest : public QObject {
     Dialogs dialogs;
     for (int i = 0; i < 3; ++i) dialogs.Then(Any, [&](QWidget* w) { shown << w->objectName(); });
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QTRY_COMPARE(Console(shell.host), std::string("1\r\na typed line\r\n0\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("1\r\na typed line\r\n0\r\n"));
     QTRY_VERIFY(dialogs.done());
     QCOMPARE(shown, (QStringList{"messageBox", "dialog104", "messageBox"}));
   }
@@ -371,7 +370,7 @@ class ShellWindowTest : public QObject {
     applet.Str(u"My applet").CallAndDrop("title").Print(u"set").Op(Op::Halt);
     Shell shell(With(Write(applet)));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QTRY_COMPARE(Console(shell.host), std::string("set\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("set\r\n"));
     QCOMPARE(shell.window().windowTitle(), QString("My applet"));
   }
 
@@ -380,7 +379,7 @@ class ShellWindowTest : public QObject {
     applet.Print(u"running").Forever();
     Shell shell(With(Write(applet)));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QTRY_COMPARE(Console(shell.host), std::string("running\r\n"));
+    QTRY_COMPARE(ConsoleText(shell), std::string("running\r\n"));
     QElapsedTimer clock;
     clock.start();
     shell.command(kCmdQuit)->trigger();
@@ -427,7 +426,7 @@ class ShellWindowTest : public QObject {
     QTRY_VERIFY(shell.host.ended());
     QCOMPARE(shell.host.quitCode(), 0);
     QCOMPARE(shell.host.Finish(0), 0);
-    QCOMPARE(Console(shell.host), std::string("before\r\n"));
+    QCOMPARE(ConsoleText(shell), std::string("before\r\n"));
     // A sent close does not pass through the loop: no record.
     QCOMPARE(shell.host.events().count(), 0);
   }
@@ -486,7 +485,7 @@ class ShellWindowTest : public QObject {
     QTRY_VERIFY(!shell.host.vm().insideInterpreter());
     QVERIFY(!shell.host.ended());
     QVERIFY(shell.window().isVisible());
-    QCOMPARE(Console(shell.host), std::string());
+    QCOMPARE(ConsoleText(shell), std::string());
     shell.command(kCmdQuit)->trigger();
     QTRY_VERIFY(shell.host.ended());
     QCOMPARE(shell.host.Finish(0), 0);  // 3 is for console mode only

@@ -1,7 +1,5 @@
-// A run-time with an operand stack and no applet, for calling builtins the
-// way CallBI does: push the arguments, run the row's handler, push the
-// return slot. The host is the test's own, to record what a builtin asks of
-// the window system.
+// Calling builtins the way CallBI does, in a run with no applet: push the
+// arguments, call the row, take the one value it leaves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "test_host.h"
-#include "vm/debug_log.h"
-#include "vm/vm.h"
+#include "test_run.h"
 
 namespace zx::libtest {
 
@@ -36,11 +32,10 @@ inline Arg F(float f) {
   return FloatValue(f);
 }
 
-template <typename HostType>
-class BuiltinFixtureFor : public ::testing::Test {
+class BuiltinFixture : public ::testing::Test {
  protected:
-  BuiltinFixtureFor() { EXPECT_TRUE(vm.CreateStack()); }
-  ~BuiltinFixtureFor() override { vm.FreeStack(); }
+  BuiltinFixture() { EXPECT_TRUE(vm.CreateStack()); }
+  ~BuiltinFixture() override { vm.FreeStack(); }
 
   void Push(const Arg& a) {
     if (auto* text = std::get_if<std::u16string>(&a.v))
@@ -65,7 +60,7 @@ class BuiltinFixtureFor : public ::testing::Test {
   // as many as it declares and left one value, which it returns.
   Value CallPushed(std::string_view name) {
     std::optional<int> row = BuiltinByName(name);
-    int32_t taken = row ? kBuiltinTable[*row].argCount : 0;
+    int32_t taken = row ? kBuiltins[*row].argCount : 0;
     return Run(name, vm.state.stackTop - taken + 1);
   }
 
@@ -75,9 +70,7 @@ class BuiltinFixtureFor : public ::testing::Test {
     std::optional<int> row = BuiltinByName(name);
     EXPECT_TRUE(row.has_value()) << name;
     if (!row) return VoidValue();
-    kBuiltinTable[*row].handler(vm);
-    vm.Push(vm.state.returnValue);
-    vm.state.returnValue = VoidValue();
+    vm.CallBuiltin(static_cast<uint32_t>(*row));
     EXPECT_EQ(vm.state.stackTop, depthAfter) << name;
     return vm.Pop();
   }
@@ -90,11 +83,8 @@ class BuiltinFixtureFor : public ::testing::Test {
     return text;
   }
 
-  HostType host;
-  DebugLog log;
-  Vm vm{host, log};
+  test::TestRun run;
+  Vm& vm = run.vm;
 };
-
-using BuiltinFixture = BuiltinFixtureFor<test::RecordingHost>;
 
 }  // namespace zx::libtest

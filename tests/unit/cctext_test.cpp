@@ -2,27 +2,18 @@
 #include "lib/cctext.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
 namespace zx {
 namespace {
 
-// Captures what CCText writes to the debug output.
-class CCTextTest : public ::testing::Test {
- protected:
-  CCTextTest() {
-    CCText::SetDebugSink(
-        [](void* context, std::u16string_view text) {
-          static_cast<std::u16string*>(context)->append(text);
-        },
-        &debug);
-  }
-  ~CCTextTest() override { CCText::SetDebugSink(nullptr, nullptr); }
-
-  std::u16string debug;
-};
+class CCTextTest : public ::testing::Test {};
 
 void ExpectState(const CCText& s, std::u16string_view text, uint32_t capacity) {
   EXPECT_EQ(s.view(), text);
@@ -84,13 +75,25 @@ TEST_F(CCTextTest, EmptyAndNullAppendsChangeNothing) {
   CCText s;
   s = u"abc";
   const char16_t* block = s.text();
-  s += u"";
+  // The complaint goes to the debug output of the run that owns the string.
+  char path[] = "/tmp/zx-cctext-log-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  Output err(2);
+  DebugLog log;
+  ASSERT_TRUE(log.Open(path, err));
+  s.Append(u"", &log);
   ExpectState(s, u"abc", 3);
-  EXPECT_TRUE(debug.empty());
-  s += nullptr;
+  s.Append(nullptr, &log);
+  s += nullptr;  // no run to tell
   ExpectState(s, u"abc", 3);
   EXPECT_EQ(s.text(), block);
-  EXPECT_EQ(debug, u"Invalid String += CCText\n");
+  log.Close();
+  std::ifstream written(path);
+  std::string logged((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logged, "Invalid String += CCText\n");
+  std::remove(path);
 }
 
 TEST_F(CCTextTest, BufferGrowsOnceAndKeepsTheText) {

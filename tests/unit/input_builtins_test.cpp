@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "builtin_fixture.h"
-#include "shell/core/event_queue.h"
-#include "shell/core/input_state.h"
-#include "shell/core/messages.h"
-#include "shell/core/script.h"
-#include "shell/core/user_menu.h"
-#include "test_host.h"
+#include "input/event_queue.h"
+#include "input/input_state.h"
+#include "input/messages.h"
+#include "input/user_menu.h"
+#include "shell/script.h"
+#include "test_run.h"
 #include "vm/vm.h"
 
 namespace zx {
@@ -25,40 +25,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using Step = ScriptedInput::Step;
 
-class InputHost : public test::RecordingHost {
- public:
-  EventQueue* eventQueue() override { return &queue; }
-  InputState* inputState() override { return &input; }
-  void StopRequested() override { queue.Wake(); }
-  ScriptStep PerformScriptedInput(Clock::time_point* due) override {
-    if (!script) return ScriptStep::None;
-    return script(due);
-  }
-  void WaitingForInput() override { ++idleWaits; }
-  int SetTimer(uint32_t id, int32_t ms) override {
-    timers.push_back({id, ms});
-    return 1;
-  }
-  int KillTimer(uint32_t id) override { return id == 5 ? 1 : 0; }
-  void BuildUserMenu() override { menuDescription = input.MenuDescription(); }
-  int ShowCommandBar(bool show) override {
-    barShown = show;
-    return 1;
-  }
-  void OutOfMemory() override { ++outOfMemory; }
-
-  EventQueue queue;
-  InputState input;
-  std::function<ScriptStep(Clock::time_point*)> script;
-  int idleWaits = 0;
-  std::vector<std::pair<uint32_t, int32_t>> timers;
-  std::u16string menuDescription;
-  std::optional<bool> barShown;
-  int outOfMemory = 0;
+// The input subsystem of a test run, seen as the old host saw it.
+struct InputView {
+  explicit InputView(test::TestRun& run)
+      : queue(run.services.input.queue), input(run.services.input.state), ui(run.input) {}
+  EventQueue& queue;
+  InputState& input;
+  test::RecordingInput& ui;
 };
 
-class InputBuiltins : public libtest::BuiltinFixtureFor<InputHost> {
+class InputBuiltins : public libtest::BuiltinFixture {
  protected:
   Value Call(std::string_view name, std::vector<Value> args = {}) {
     for (Value v : args) vm.Push(v);
@@ -78,6 +56,8 @@ class InputBuiltins : public libtest::BuiltinFixtureFor<InputHost> {
     bool operator==(const Fields&) const = default;
   };
   Fields Now() { return {Int("penx"), Int("peny"), Int("key"), Int("timerid")}; }
+
+  InputView host{run};
 };
 
 // ---------------------------------------------------------------- reader
@@ -114,7 +94,7 @@ TEST_F(InputBuiltins, TranslationTable) {
     EXPECT_TRUE(Now() == c.after) << c.message;
   }
   EXPECT_TRUE(vm.running());
-  EXPECT_EQ(host.outOfMemory, 0);
+  EXPECT_EQ(host.ui.outOfMemory, 0);
 }
 
 TEST_F(InputBuiltins, EmptyQueueWithoutWaitingChangesNothing) {
@@ -124,7 +104,7 @@ TEST_F(InputBuiltins, EmptyQueueWithoutWaitingChangesNothing) {
   EXPECT_EQ(Event(0), 0);
   EXPECT_EQ(host.input.eventCode, 4);
   EXPECT_TRUE(Now() == before);
-  EXPECT_EQ(host.idleWaits, 0);  // it did not wait
+  EXPECT_EQ(host.ui.idleWaits, 0);  // it did not wait
 }
 
 TEST_F(InputBuiltins, KeyAndGetcKeepTheLowByte) {
@@ -140,18 +120,18 @@ TEST_F(InputBuiltins, KeyAndGetcKeepTheLowByte) {
 
 TEST_F(InputBuiltins, CloseAndQuitRecordsStopTheAppletSilently) {
   for (uint32_t message : {uint32_t{WM_CLOSE}, uint32_t{WM_QUIT}}) {
-    InputHost h;
-    Vm v(h, log);
+    test::TestRun r;
+    Vm& v = r.vm;
     ASSERT_TRUE(v.CreateStack());
-    h.input.eventCode = 10;
-    h.queue.Enqueue({.message = message});
+    r.services.input.state.eventCode = 10;
+    r.services.input.queue.Enqueue({.message = message});
     v.Push(IntValue(1));
-    kBuiltinTable[*BuiltinByName("event")].handler(v);
-    EXPECT_EQ(v.state.returnValue.AsInt(), 10) << message;  // the previous code
-    EXPECT_EQ(h.input.eventCode, 10);
+    v.CallBuiltin(*BuiltinByName("event"));
+    EXPECT_EQ(v.Pop().AsInt(), 10) << message;  // the previous code
+    EXPECT_EQ(r.services.input.state.eventCode, 10);
     EXPECT_FALSE(v.running());
     EXPECT_FALSE(v.errorShown());
-    EXPECT_TRUE(h.boxes.empty());
+    EXPECT_TRUE(r.console.boxes.empty());
     v.FreeStack();
   }
 }
@@ -159,7 +139,7 @@ TEST_F(InputBuiltins, CloseAndQuitRecordsStopTheAppletSilently) {
 TEST_F(InputBuiltins, OutOfMemoryRecord) {
   Queue(UM_OUTOFMEMORY);
   EXPECT_EQ(Event(0), 3);
-  EXPECT_EQ(host.outOfMemory, 1);
+  EXPECT_EQ(host.ui.outOfMemory, 1);
 }
 
 TEST_F(InputBuiltins, WaitpAndGetcReadPastOtherEvents) {
@@ -184,73 +164,70 @@ TEST_F(InputBuiltins, PosteventTimersMenuAndCommandBar) {
   EXPECT_EQ(host.queue.count(), 31);  // the 32nd is lost
   EXPECT_EQ(Event(0), 100);
   EXPECT_EQ(Int("settimer", {IntValue(7), IntValue(250)}), 1);
-  EXPECT_EQ(host.timers, (std::vector<std::pair<uint32_t, int32_t>>{{7, 250}}));
+  EXPECT_EQ(host.ui.timers, (std::vector<std::pair<uint32_t, int32_t>>{{7, 250}}));
   EXPECT_EQ(Int("killtimer", {IntValue(5)}), 1);
   EXPECT_EQ(Int("killtimer", {IntValue(6)}), 0);
   host.input.lastCommandId = 40002;
   EXPECT_EQ(Int("menu"), 40002);
   EXPECT_EQ(Int("guiid"), 40002);
   EXPECT_EQ(Int("menu_off"), 1);
-  EXPECT_EQ(host.barShown, std::optional<bool>(false));
+  EXPECT_EQ(host.ui.barShown, std::optional<bool>(false));
   EXPECT_EQ(Int("menu_on"), 1);
-  EXPECT_EQ(host.barShown, std::optional<bool>(true));
+  EXPECT_EQ(host.ui.barShown, std::optional<bool>(true));
 }
 
 TEST_F(InputBuiltins, BuildUserMenuBarKeepsTheFirst255Characters) {
   size_t live = vm.texts.liveCount();
   std::u16string long_(300, u'x');
   EXPECT_EQ(Int("BuildUserMenuBar", {StringValue(vm.texts.Make(long_))}), 0);
-  EXPECT_EQ(host.menuDescription, std::u16string(255, u'x'));
+  EXPECT_EQ(host.input.MenuDescription(), std::u16string(255, u'x'));
   EXPECT_EQ(Int("BuildUserMenuBar", {StringValue(vm.texts.Make(u"A|1"))}), 0);
-  EXPECT_EQ(host.menuDescription, u"A|1");
+  EXPECT_EQ(host.input.MenuDescription(), u"A|1");
   EXPECT_EQ(Int("BuildUserMenuBar", {StringValue(kNullText)}), 0);
-  EXPECT_EQ(host.menuDescription, u"");
+  EXPECT_EQ(host.input.MenuDescription(), u"");
+  EXPECT_EQ(host.ui.builds, 3);
   EXPECT_EQ(vm.texts.liveCount(), live);
 }
 
 // ---------------------------------------------------------------- waiting
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-TEST_F(InputBuiltins, WaitingBurnsNoProcessorAndWakesAtOnce) {
-  std::atomic<bool> waiting{false};
-  double cpu = 0;
-  Clock::time_point returned;
-  std::thread applet([&] {
-    double start = ThreadCpuMs();
-    waiting = true;
-    EXPECT_EQ(Event(1), 10);
-    returned = Clock::now();
-    cpu = ThreadCpuMs() - start;
-  });
-  while (!waiting) std::this_thread::yield();
-  std::this_thread::sleep_for(milliseconds(300));
-  Clock::time_point sent = Clock::now();
+// A record or the stop wakes a waiting reader by itself: with the recheck
+// an hour long, a reader that only polled would never return. And waiting
+// costs no processor: the reader's waits end about once per recheck, not in
+// a spin.
+TEST_F(InputBuiltins, ARecordWakesAWaitingReader) {
+  run.services.input.recheck = std::chrono::hours(1);
+  std::thread applet([&] { EXPECT_EQ(Event(1), 10); });
+  while (host.ui.idleWaits.load() == 0) std::this_thread::yield();  // said so, then waits
   Queue(WM_KEYDOWN, 13);
   applet.join();
-  EXPECT_LT(cpu, 30.0) << "ms of processor time while waiting 300 ms";
-  EXPECT_LT(returned - sent, milliseconds(50));
-  EXPECT_GE(host.idleWaits, 1);  // no script left: it said so before waiting
+}
+
+TEST_F(InputBuiltins, WaitingIsNoSpin) {
+  Clock::time_point start = Clock::now();
+  std::thread applet([&] { EXPECT_EQ(Event(1), 10); });
+  // Three rechecks at least, however slow the machine.
+  while (host.queue.waitsEnded() < 3) std::this_thread::yield();
+  Queue(WM_KEYDOWN, 13);
+  applet.join();
+  auto rechecks = (Clock::now() - start) / run.services.input.recheck;
+  EXPECT_LE(host.queue.waitsEnded(), uint64_t(rechecks) + 2);
 }
 
 TEST_F(InputBuiltins, EveryWaitEndsWhenTheAppletStops) {
   for (std::string_view builtin : {"event", "waitp", "getc"}) {
-    InputHost h;
-    Vm v(h, log);
+    test::TestRun r;
+    r.services.input.recheck = std::chrono::hours(1);
+    Vm& v = r.vm;
     ASSERT_TRUE(v.CreateStack());
-    if (builtin == "event") v.Push(IntValue(1));
-    // Events that do not end waitp or getc keep coming meanwhile.
-    h.queue.Enqueue({.message = WM_CHAR, .wParam = 'a'});
-    std::thread applet([&] { kBuiltinTable[*BuiltinByName(builtin)].handler(v); });
-    std::this_thread::sleep_for(milliseconds(100));
-    Clock::time_point stopped = Clock::now();
+    if (builtin == "event")
+      v.Push(IntValue(1));
+    else  // an event that does not end waitp or getc comes first
+      r.services.input.queue.Enqueue({.message = WM_CHAR, .wParam = 'a'});
+    std::thread applet([&] { v.CallBuiltin(*BuiltinByName(builtin)); });
+    while (r.input.idleWaits.load() == 0) std::this_thread::yield();
     v.StopAppletThread();
     applet.join();
-    EXPECT_LT(Clock::now() - stopped, milliseconds(50)) << builtin;
     v.FreeStack();
   }
 }
@@ -259,35 +236,35 @@ TEST_F(InputBuiltins, EveryWaitEndsWhenTheAppletStops) {
 
 TEST_F(InputBuiltins, AnEmptyQueueLetsTheScriptActFirst) {
   int performed = 0;
-  host.script = [&](Clock::time_point*) {
-    if (performed == 2) return Host::ScriptStep::None;
+  run.script.next = [&](Clock::time_point*) {
+    if (performed == 2) return Step::None;
     ++performed;
     // The first action makes nothing; the second makes a record.
     if (performed == 2) host.queue.Enqueue({.message = WM_LBUTTONDOWN});
-    return Host::ScriptStep::Performed;
+    return Step::Performed;
   };
   EXPECT_EQ(Event(0), 4);
   EXPECT_EQ(performed, 2);
   EXPECT_EQ(Event(0), 0);
-  EXPECT_EQ(host.idleWaits, 0);
+  EXPECT_EQ(host.ui.idleWaits, 0);
 }
 
 TEST_F(InputBuiltins, AWaitingScriptHoldsTheReaderUntilItsTime) {
   Clock::time_point due = Clock::now() + milliseconds(80);
   bool later = true;
-  host.script = [&](Clock::time_point* when) {
+  run.script.next = [&](Clock::time_point* when) {
     if (Clock::now() < due) {
       *when = due;
-      return Host::ScriptStep::Later;
+      return Step::Later;
     }
     if (later) host.queue.Enqueue({.message = WM_TIMER, .wParam = 3});
     later = false;
-    return Host::ScriptStep::Performed;
+    return Step::Performed;
   };
   EXPECT_EQ(Event(0), 0);  // not its time yet, and no waiting
   EXPECT_EQ(Event(1), 11);
   EXPECT_GE(Clock::now(), due);
-  EXPECT_EQ(host.idleWaits, 0);
+  EXPECT_EQ(host.ui.idleWaits, 0);
 }
 
 TEST(ScriptPacing, WaitsHoldBackTheNextActionAndAnswersAreSkipped) {

@@ -70,7 +70,7 @@ TEST_F(MathBuiltins, FloatFunctions) {
           << c.name << " gave " << got << ", want " << c.want;
     }
   }
-  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(run.console.boxes.empty());
 }
 
 TEST(Pcg32, ReferenceSequence) {
@@ -82,7 +82,7 @@ TEST(Pcg32, ReferenceSequence) {
 }
 
 TEST_F(MathBuiltins, RandomStaysInRange) {
-  vm.rng.Seed(7);
+  run.services.lib.random.Seed(7);
   struct Case {
     int32_t n, low, high;
   } cases[] = {{1, 0, 0},
@@ -112,7 +112,7 @@ TEST_F(MathBuiltins, RandomStaysInRange) {
 TEST_F(MathBuiltins, EachCallScalesOneNumberOfTheGenerator) {
   // The reference sequence above: 0xa15c02b7, 0x7b47f409, 0xba1d3330,
   // 0x83d2f293 (odd), 0xbfa4784b (odd).
-  vm.rng.Seed(42, 54);
+  run.services.lib.random.Seed(42, 54);
   EXPECT_EQ(Call("random", {I(100)}).AsInt(), 63);
   EXPECT_EQ(Call("random", {I(-100)}).AsInt(), -49);
   EXPECT_EQ(Call("random", {I(1 << 30)}).AsInt(), 780618956);

@@ -1,6 +1,6 @@
 // The command line of zxshell: every option, the applet path words and the
 // refusals, each naming the bad option.
-#include "shell/core/options.h"
+#include "shell/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Byte code from a file may be anything. Random applets (valid headers,
-// random sections, code biased toward real instructions and builtin calls
-// with arguments of every type) must run and stop without touching memory
-// outside the run-time's buffers; the sanitizer build checks that.
+// random sections, code biased toward real instructions and calls of every
+// builtin with arguments of every type) must run and stop without touching
+// memory outside the run-time's buffers; the sanitizer build checks that.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "test_host.h"
+#include "test_run.h"
 #include "vm/debug_log.h"
 #include "vm/opcodes.h"
 #include "vm/vm.h"
@@ -78,9 +78,8 @@ TEST(RandomApplets, RunAndStopSafely) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 
-    test::RecordingHost host;
-    DebugLog log;
-    Vm vm(host, log);
+    test::TestRun run;
+    Vm& vm = run.vm;
     vm.heaps.SetLimit(size_t{4} << 20);
     std::string appletPath = path;
     vm.EnterAppletThread();

@@ -9,13 +9,14 @@
 #include <thread>
 
 #include "builtin_fixture.h"
-#include "shell/core/answers.h"
-#include "shell/core/event_queue.h"
-#include "shell/core/line_reader.h"
-#include "shell/core/messages.h"
-#include "shell/core/script.h"
-#include "shell/core/shared_text.h"
-#include "test_host.h"
+#include "console/answers.h"
+#include "console/line_reader.h"
+#include "console/shared_text.h"
+#include "input/event_queue.h"
+#include "input/messages.h"
+#include "shell/script.h"
+#include "test_run.h"
+#include "vm/stop.h"
 #include "vm/vm.h"
 
 namespace zx {
@@ -183,24 +184,25 @@ TEST(LineReader, LinesThenEnd) {
   p.CloseWriter();
   LineReader r(p.fds[0]);
   std::string line;
-  EXPECT_EQ(r.ReadLine(&line), LineReader::Result::Line);
+  EXPECT_EQ(r.ReadLine(&line, -1), LineReader::Result::Line);
   EXPECT_EQ(line, "one");
-  EXPECT_EQ(r.ReadLine(&line), LineReader::Result::Line);
+  EXPECT_EQ(r.ReadLine(&line, -1), LineReader::Result::Line);
   EXPECT_EQ(line, "two");
-  EXPECT_EQ(r.ReadLine(&line), LineReader::Result::Line);
+  EXPECT_EQ(r.ReadLine(&line, -1), LineReader::Result::Line);
   EXPECT_EQ(line, "last");
-  EXPECT_EQ(r.ReadLine(&line), LineReader::Result::End);
+  EXPECT_EQ(r.ReadLine(&line, -1), LineReader::Result::End);
 }
 
-TEST(LineReader, CancelEndsAWaitForInputThatNeverComes) {
-  Pipe p;  // the writer stays open: without Cancel the read would wait forever
+TEST(LineReader, TheStopEndsAWaitForInputThatNeverComes) {
+  Pipe p;  // the writer stays open: without the stop the read would wait forever
   LineReader r(p.fds[0]);
-  std::thread canceller([&] { r.Cancel(); });  // before or during the wait: both end it
+  StopSignal stop;
+  std::thread stopper([&] { stop.Request(); });  // before or during the wait: both end it
   std::string line;
-  EXPECT_EQ(r.ReadLine(&line), LineReader::Result::Cancelled);
-  canceller.join();
-  p.Write("late\n");
-  EXPECT_EQ(r.ReadLine(&line), LineReader::Result::Cancelled);
+  EXPECT_EQ(r.ReadLine(&line, stop.fd()), LineReader::Result::Cancelled);
+  stopper.join();
+  p.Write("late\n");  // a stopped run reads no more answers
+  EXPECT_EQ(r.ReadLine(&line, stop.fd()), LineReader::Result::Cancelled);
 }
 
 TEST(AnswerSource, ScriptFirstElseLines) {
@@ -209,50 +211,22 @@ TEST(AnswerSource, ScriptFirstElseLines) {
   p.CloseWriter();
   LineReader lines(p.fds[0]);
   Script script(ParseScript("answer from script\n").actions);
-  AnswerSource scripted(&script, &lines);
+  AnswerSource scripted([&script] { return script.NextAnswer(); }, &lines);
   std::u16string a;
-  EXPECT_EQ(scripted.Next(&a), AnswerSource::Result::Answer);
+  EXPECT_EQ(scripted.Next(&a, -1), AnswerSource::Result::Answer);
   EXPECT_EQ(a, u"from script");
-  EXPECT_EQ(scripted.Next(&a), AnswerSource::Result::End);  // standard input is not read
+  EXPECT_EQ(scripted.Next(&a, -1), AnswerSource::Result::End);  // standard input is not read
   AnswerSource plain(nullptr, &lines);
-  EXPECT_EQ(plain.Next(&a), AnswerSource::Result::Answer);
+  EXPECT_EQ(plain.Next(&a, -1), AnswerSource::Result::Answer);
   EXPECT_EQ(a, u"from stdin");
-  EXPECT_EQ(plain.Next(&a), AnswerSource::Result::End);
+  EXPECT_EQ(plain.Next(&a, -1), AnswerSource::Result::End);
 }
 
 // ---------------------------------------------------------------- dialog builtins
 
-class DialogHost : public test::RecordingHost {
- public:
-  int AskBox(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
-    asked.push_back({std::u16string(text), std::u16string(caption), style});
-    return answer;
-  }
-  std::u16string InputLine(std::u16string_view prompt) override {
-    prompts.emplace_back(prompt);
-    return typed;
-  }
-  void SetTitle(std::u16string_view text) override { title = text; }
-  void AboutAppend(std::u16string_view text) override { about += text; }
-  void SendCommand(uint32_t wParam) override { commands.push_back(wParam); }
-  void ShowGraphic() override { ++graphics; }
-  void CloseMainWindow() override { ++closes; }
-
-  struct Box {
-    std::u16string text, caption;
-    uint32_t style;
-  };
-  std::vector<Box> asked;
-  int answer = kIdOk;
-  std::vector<std::u16string> prompts;
-  std::u16string typed;
-  std::u16string title, about;
-  std::vector<uint32_t> commands;
-  int graphics = 0, closes = 0;
-};
-
-class DialogBuiltins : public libtest::BuiltinFixtureFor<DialogHost> {
+class DialogBuiltins : public libtest::BuiltinFixture {
  protected:
+  test::RecordingConsole& host = run.console;
   void PushText(std::u16string_view s) { vm.Push(StringValue(vm.texts.Make(s))); }
   Value Call(std::string_view name) { return CallPushed(name); }
   int32_t Box(std::u16string_view text, std::u16string_view caption, int icon, int buttons) {
@@ -328,10 +302,10 @@ TEST_F(DialogBuiltins, WindowRequests) {
   Call("graph_on");
   Call("quit");
   EXPECT_EQ(host.title, u"Title");
-  EXPECT_EQ(host.about, u"AB");
+  EXPECT_EQ(run.services.console.about.Snapshot(), u"AB");
   EXPECT_EQ(host.commands, (std::vector<uint32_t>{kCmdAbout, kCmdConsole, kCmdConsole}));
   EXPECT_EQ(host.graphics, 2);
-  EXPECT_EQ(host.closes, 1);
+  EXPECT_EQ(run.system.closes, 1);
 }
 
 }  // namespace

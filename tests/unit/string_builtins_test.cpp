@@ -156,7 +156,7 @@ TEST_F(StringBuiltins, WrongTypedStringArgumentsReadAsEmpty) {
   const char* names[] = {"strlen", "strupr",  "strlwr",  "strleft", "strright", "strmid", "strrvrs",
                          "strspn", "strncmp", "strgetc", "strsetc", "strchr",   "strrchr"};
   for (const char* name : names) {
-    const BuiltinEntry& row = kBuiltinTable[*BuiltinByName(name)];
+    const BuiltinInfo& row = kBuiltins[*BuiltinByName(name)];
     for (Value b : bad) {
       std::vector<Arg> args;
       for (char t : row.argTypes) args.push_back(t == 's' ? Arg(b) : t == 'c' ? C('a') : I(1));

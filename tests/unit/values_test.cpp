@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "test_host.h"
+#include "test_run.h"
 #include "vm/debug_log.h"
 #include "vm/vm.h"
 
@@ -73,9 +73,9 @@ TEST(ParseNumbers, PrefixesAndOverflow) {
 
 class ValuesTest : public ::testing::Test {
  protected:
-  test::RecordingHost host;
-  DebugLog log;
-  Vm vm{host, log};
+  test::TestRun run;
+  test::RecordingConsole& host = run.console;
+  Vm& vm = run.vm;
   TextStore& texts = vm.texts;
 
   Value Str(std::u16string_view s) { return StringValue(texts.Make(s)); }
@@ -314,7 +314,7 @@ TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
   EXPECT_EQ(vm.DupString(std::u16string_view(u"abc")), kNullText);
   EXPECT_EQ(host.boxes, (std::vector<std::string>{"ALERT: Failed to Allocate Memory",
                                                   "ALERT: Running out memory"}));
-  EXPECT_EQ(host.quitCode, 0);
+  EXPECT_EQ(run.quitCode, 0);
   EXPECT_TRUE(vm.fatal());
   EXPECT_FALSE(vm.running());
 }

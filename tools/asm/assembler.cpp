@@ -9,7 +9,7 @@
 #include "asm/literals.h"
 #include "asm/operand_kind.h"
 #include "vm/applet_file.h"
-#include "vm/builtins.h"
+#include "vm/builtin_table.h"
 
 namespace zx::assembler {
 namespace {

@@ -12,7 +12,7 @@
 #include "asm/literals.h"
 #include "asm/operand_kind.h"
 #include "vm/applet_file.h"
-#include "vm/builtins.h"
+#include "vm/builtin_table.h"
 
 namespace zx::assembler {
 namespace {
@@ -306,8 +306,8 @@ class Printer {
       case OperandKind::Builtin:
         // A name that another row also answers to would assemble to that row.
         if (item.operand < kBuiltinCount &&
-            BuiltinByName(kBuiltinTable[item.operand].name) == int(item.operand))
-          operand = std::string(kBuiltinTable[item.operand].name);
+            BuiltinByName(kBuiltins[item.operand].name) == int(item.operand))
+          operand = std::string(kBuiltins[item.operand].name);
         break;
       case OperandKind::Unsigned:
         break;

@@ -1,0 +1,33 @@
+#include "console/headless_console.h"
+
+#include <string>
+
+#include "vm/value.h"
+
+namespace zx {
+
+void HeadlessConsole::PrintBox(std::u16string_view text, std::u16string_view caption) {
+  err_.Write(ToUtf8(caption) + ": " + ToUtf8(text) + "\n");
+}
+
+int HeadlessConsole::Alert(std::u16string_view text, std::u16string_view caption, uint32_t style,
+                           bool) {
+  PrintBox(text, caption);
+  return ClosedBoxResult(style);
+}
+
+int HeadlessConsole::Ask(std::u16string_view text, std::u16string_view caption, uint32_t style) {
+  PrintBox(text, caption);
+  std::u16string answer;
+  return answers_.Next(&answer, stopFd_) == AnswerSource::Result::Answer
+             ? BoxResultFor(style, answer)
+             : ClosedBoxResult(style);
+}
+
+std::u16string HeadlessConsole::InputLine(std::u16string_view) {
+  std::u16string answer;
+  return answers_.Next(&answer, stopFd_) == AnswerSource::Result::Answer ? CutInputLine(answer)
+                                                                         : std::u16string();
+}
+
+}  // namespace zx

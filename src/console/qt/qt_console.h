@@ -1,0 +1,85 @@
+// The console subsystem in a window: the console window (template 103)
+// follows the console text while it is open, the boxes and the input line
+// are real dialogs owned by the main window, answered by a person or by the
+// script's answer lines, and the About window shows the About text.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <atomic>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "console/answers.h"
+#include "console/console.h"
+#include "console/qt/dialogs.h"
+#include "console/shared_text.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/window_record.h"
+#include "shell/ui_thread.h"
+#include "shell/window_procedure.h"
+
+namespace zx {
+
+class QtConsole final : public ConsoleUi {
+ public:
+  QtConsole(Console& console, UiThread& ui, WindowProcedure& procedure, AnswerSource& answers,
+            std::stop_token stop);
+
+  // The main window that owns the dialogs (UI thread); null: none.
+  void SetWindow(MainWindow* window) { window_ = window; }
+
+  // ---- ConsoleUi (applet thread) ----
+  void Print(std::u16string_view text) override;
+  void Clear() override;
+  int Alert(std::u16string_view text, std::u16string_view caption, uint32_t style,
+            bool showMainWindow) override;
+  int Ask(std::u16string_view text, std::u16string_view caption, uint32_t style) override;
+  std::u16string InputLine(std::u16string_view prompt) override;
+  void SetTitle(std::u16string_view text) override;
+  void SendCommand(uint32_t command) override;
+  void ShowGraphic() override;
+
+  // ---- UI thread ----
+  // A box owned by the main window. `preset` answers it as the user would,
+  // once it is open (a script's answer).
+  int RunBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
+             bool showMainWindow, std::optional<std::u16string> preset = std::nullopt);
+  // The About and console windows of the Program menu; return when closed.
+  void RunAboutWindow();
+  void RunConsoleWindow();
+  // Ends every box and input line opened for the applet (they count as
+  // closed).
+  void CloseAppletDialogs();
+  // The shell ends: every dialog goes, the console window too.
+  void End();
+
+  SharedText& text() { return text_; }
+  QWidget* consoleWindow() const { return consoleWindow_.window; }
+
+ private:
+  std::u16string RunInputLine(std::u16string_view prompt, std::optional<std::u16string> preset);
+  void Refresh();
+  void RequestRefresh();
+  QPoint ScreenOrigin() const;
+  // The script's next answer, when a script answers the dialogs.
+  std::optional<std::u16string> Preset();
+
+  Console& console_;
+  UiThread& ui_;
+  WindowProcedure& procedure_;
+  AnswerSource& answers_;
+  SharedText text_;  // the console text
+  QPointer<MainWindow> window_;
+  WindowRecord consoleWindow_;
+  QPointer<AboutDialog> aboutWindow_;
+  std::vector<QPointer<QDialog>> appletDialogs_;  // boxes and input lines now open
+  std::atomic<bool> consoleOpen_{false};
+  std::atomic<bool> refreshPending_{false};
+  // The run's stop ends the applet's dialogs. Last: it goes first.
+  std::stop_callback<std::function<void()>> closeOnStop_;
+};
+
+}  // namespace zx

@@ -1,0 +1,84 @@
+#include "input/qt/qt_input.h"
+
+#include "input/messages.h"
+
+namespace zx {
+
+QtInput::QtInput(Input& input, UiThread& ui, WindowProcedure& procedure)
+    : input_(input), ui_(ui), procedure_(procedure), recorder_(input.queue) {}
+
+void QtInput::SetWindow(MainWindow* window) {
+  recorder_.Watch(window);
+  commandBar_.Hold(window ? window->commandBar() : nullptr);
+}
+
+// ---------------------------------------------------------------- timers
+
+int QtInput::SetTimer(uint32_t id, int32_t ms) {
+  return ui_.Send<int>(
+      kShellSetTimer, [this, id, ms] { return StartTimer(id, ms); }, 0);
+}
+
+int QtInput::KillTimer(uint32_t id) {
+  return ui_.Send<int>(
+      kShellKillTimer, [this, id] { return StopTimer(id); }, 0);
+}
+
+int QtInput::StartTimer(uint32_t id, int32_t ms) {
+  if (procedure_.ended()) return 0;
+  std::unique_ptr<QTimer>& timer = timers_[id];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
+      recorder_.Record(EventRecord{.message = WM_TIMER, .wParam = id});
+    });
+  }
+  timer->start(static_cast<int>(TimerInterval(ms)));  // a running one starts over
+  timersRunning_ = static_cast<int>(timers_.size());
+  return 1;
+}
+
+int QtInput::StopTimer(uint32_t id) {
+  bool known = timers_.erase(id) > 0;
+  timersRunning_ = static_cast<int>(timers_.size());
+  return known ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- the command bar
+
+void QtInput::BuildUserMenu() {
+  ui_.Post(UM_BUILDUSERMENU, [this] { OnBuildUserMenu(); });
+}
+
+void QtInput::OnBuildUserMenu() {
+  // Without a command bar every insert fails.
+  auto* bar = dynamic_cast<CommandBar*>(commandBar_.window.data());
+  if (!bar) return;
+  bool built = menus_.Build(input_.state.MenuDescription());
+  bar->ShowUserMenu(menus_);
+  if (built) bar->show();
+}
+
+int QtInput::ShowCommandBar(bool show) {
+  return ui_.Send<int>(
+      kShellCommandBar,
+      [this, show] {
+        QWidget* bar = commandBar_.window;
+        if (!bar || procedure_.ended()) return 0;
+        bar->setVisible(show);
+        return 1;
+      },
+      0);
+}
+
+void QtInput::OutOfMemory() {
+  ui_.Send(UM_OUTOFMEMORY, [this] { procedure_.OnOutOfMemory(); });
+}
+
+void QtInput::End() {
+  timers_.clear();  // a destroyed window's timers are gone
+  timersRunning_ = 0;
+  commandBar_.Destroy();
+}
+
+}  // namespace zx

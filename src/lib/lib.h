@@ -1,0 +1,14 @@
+// The text and math library as the builtins of a run see it: the only state
+// it keeps is the source of `rand` and `random`.
+#pragma once
+
+#include "lib/random.h"
+
+namespace zx {
+
+struct Lib {
+  // --seed makes it repeatable; unseeded it differs from run to run.
+  Pcg32 random;
+};
+
+}  // namespace zx

@@ -1,0 +1,119 @@
+#include "shell/qt/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+
+#include "input/messages.h"
+
+namespace zx {
+
+DrawingArea::DrawingArea(int width, int height, int zoom, QWidget* parent)
+    : QWidget(parent), surface_(width, height, QImage::Format_RGB32), zoom_(zoom) {
+  surface_.fill(Qt::white);
+  setFixedSize(width * zoom, height * zoom);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setObjectName("drawingArea");
+}
+
+void DrawingArea::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  // Whole pixels: each device pixel becomes a zoom-by-zoom square.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  QRect target = event->rect();
+  QRect source(target.x() / zoom_, target.y() / zoom_, target.width() / zoom_ + 2,
+               target.height() / zoom_ + 2);
+  source = source.intersected(surface_.rect());
+  painter.drawImage(QRect(source.x() * zoom_, source.y() * zoom_, source.width() * zoom_,
+                          source.height() * zoom_),
+                    surface_, source);
+}
+
+CommandBar::CommandBar(QWidget* parent, const MenuBarModel& menus) : QToolBar(parent) {
+  setObjectName("commandBar");
+  setMovable(false);
+  setFloatable(false);
+  setContextMenuPolicy(Qt::PreventContextMenu);
+
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName("menu101");
+  menuBar_->setNativeMenuBar(false);
+  programMenu_ = menuBar_->addMenu("Program");
+  programMenu_->setObjectName("menuProgram");
+  Fill(programMenu_, menus.program());
+  userMenu_ = menuBar_->addMenu("User");
+  userMenu_->setObjectName("menuUser");
+  Fill(userMenu_, menus.user());
+  // As wide as its menus; the room to the right belongs to the buttons.
+  menuBar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  addWidget(menuBar_);
+
+  auto* spacer = new QWidget(this);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  addWidget(spacer);
+  close_ = addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), "Close");
+  close_->setObjectName("commandBarClose");
+  connect(close_, &QAction::triggered, this, [this] {
+    if (onClose) onClose();
+  });
+}
+
+void CommandBar::Fill(QMenu* menu, const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    if (item.separator) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(
+        QString::fromUtf16(item.label.data(), static_cast<qsizetype>(item.label.size())));
+    uint32_t id = item.command;
+    action->setData(id);
+    action->setObjectName(QString("command%1").arg(id));
+    action->setEnabled(item.enabled);
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (onCommand) onCommand(id);
+    });
+  }
+}
+
+void CommandBar::ShowUserMenu(const MenuBarModel& menus) {
+  userMenu_->clear();
+  Fill(userMenu_, menus.user());
+}
+
+QAction* CommandBar::commandAction(uint32_t id) const {
+  for (QMenu* menu : {programMenu_, userMenu_})
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator() && action->data().toUInt() == id) return action;
+  return nullptr;
+}
+
+MainWindow::MainWindow(const QString& title, int width, int height, int zoom,
+                       const MenuBarModel& menus) {
+  setObjectName("mainWindow");
+  setWindowTitle(title);
+  commandBar_ = new CommandBar(this, menus);
+  addToolBar(Qt::TopToolBarArea, commandBar_);
+  drawingArea_ = new DrawingArea(width, height, zoom, this);
+  setCentralWidget(drawingArea_);
+  // The keyboard belongs to the drawing area, as it did to the device's
+  // main window, until a control takes it.
+  drawingArea_->setFocusPolicy(Qt::StrongFocus);
+  drawingArea_->setFocus(Qt::OtherFocusReason);
+  // The window is as large as the device's screen plus the command bar,
+  // no larger; it follows when the command bar is hidden or shown.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing goes through the shell's close protocol, which hides the window
+  // itself once the applet has stopped.
+  event->ignore();
+  if (onClose) onClose();
+}
+
+}  // namespace zx

@@ -1,0 +1,92 @@
+// The shell's one top-level window: the command bar with the "Program" and
+// "User" menus and its close button, and below it the drawing area, which
+// shows the off-screen surface at the emulated screen's size (times the
+// zoom, in whole pixels).
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "input/user_menu.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace zx {
+
+class DrawingArea : public QWidget {
+ public:
+  DrawingArea(int width, int height, int zoom, QWidget* parent = nullptr);
+
+  // The off-screen copy of everything drawn, at the device's size.
+  QImage& surface() { return surface_; }
+  int zoom() const { return zoom_; }
+  // Copies the surface to the screen (the device's WM_PAINT).
+  void RepaintSurface() { update(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  // The device's message loop did no dialog navigation: Tab is a key for
+  // the applet, here and in the controls, and never moves the focus.
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  QImage surface_;
+  int zoom_;
+};
+
+// The command bar: menu 101 and the close button. The menus show a model
+// (input/user_menu.h), which the shell changes and the bar follows.
+class CommandBar : public QToolBar {
+ public:
+  CommandBar(QWidget* parent, const MenuBarModel& menus);
+
+  QMenuBar* menuBar() const { return menuBar_; }
+  QMenu* programMenu() const { return programMenu_; }
+  QMenu* userMenu() const { return userMenu_; }
+  QAction* closeButton() const { return close_; }
+  // The menu item with this command id, or null: the first one in menu
+  // order, as the device searched a menu by command.
+  QAction* commandAction(uint32_t id) const;
+  // The "User" menu made anew from the model.
+  void ShowUserMenu(const MenuBarModel& menus);
+
+  // A menu item was chosen (its command id); the close button was pressed.
+  std::function<void(uint32_t)> onCommand;
+  std::function<void()> onClose;
+
+ private:
+  void Fill(QMenu* menu, const std::vector<MenuItem>& items);
+
+  QMenuBar* menuBar_;
+  QMenu* programMenu_;
+  QMenu* userMenu_;
+  QAction* close_;
+};
+
+class MainWindow : public QMainWindow {
+ public:
+  MainWindow(const QString& title, int width, int height, int zoom, const MenuBarModel& menus);
+
+  DrawingArea* drawingArea() const { return drawingArea_; }
+  CommandBar* commandBar() const { return commandBar_; }
+  QImage& surface() { return drawingArea_->surface(); }
+
+  // The window manager's close button: the same as the command bar's.
+  std::function<void()> onClose;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  DrawingArea* drawingArea_;
+  CommandBar* commandBar_;
+};
+
+}  // namespace zx

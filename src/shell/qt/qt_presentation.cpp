@@ -1,0 +1,93 @@
+#include "shell/qt/qt_presentation.h"
+
+#include "input/messages.h"
+#include "shell/qt/shell_application.h"
+#include "shell/services.h"
+#include "vm/run_host.h"
+
+namespace zx {
+
+QtPresentation::QtPresentation(const ShellParts& parts)
+    : parts_(parts),
+      console_(parts.services.console, ui_, parts.procedure, parts.answers, parts.stop),
+      input_(parts.services.input, ui_, parts.procedure),
+      system_(ui_, parts.procedure) {}
+
+QtPresentation::~QtPresentation() {
+  DestroyWindows();
+}
+
+void QtPresentation::Attach(Services& services) {
+  services.console.ui = &console_;
+  services.input.ui = &input_;
+  services.system.ui = &system_;
+}
+
+void QtPresentation::CreateWindows() {
+  const Options& o = parts_.options;
+  window_ = std::make_unique<MainWindow>("Zendrix shell", o.screenWidth, o.screenHeight, o.zoom,
+                                         input_.menus());
+  WindowProcedure& procedure = parts_.procedure;
+  window_->onClose = [&procedure] { procedure.PostClose(); };
+  mainWindow_.Hold(window_.get());
+  CommandBar* bar = window_->commandBar();
+  bar->onCommand = [this, &procedure](uint32_t id) {
+    // Menu commands arrive through the queue, after the menu has closed. A
+    // menu's WM_COMMAND carries the item's id in 16 bits, notification 0.
+    ui_.Post(WM_COMMAND, [&procedure, id] { procedure.OnCommand(id & 0xFFFF); });
+  };
+  bar->onClose = [&procedure] { procedure.PostClose(); };
+  console_.SetWindow(window_.get());
+  input_.SetWindow(window_.get());
+  if (ShellApplication* app = ShellApplication::instance())
+    app->SetDispatchObserver(&input_.recorder());
+  scriptedUser_ = std::make_unique<ScriptedUser>(*window_, [&procedure] { procedure.PostClose(); });
+  window_->show();
+}
+
+void QtPresentation::DestroyWindows() {
+  if (ShellApplication* app = ShellApplication::instance())
+    app->RemoveDispatchObserver(&input_.recorder());
+  scriptedUser_.reset();
+  input_.End();
+  input_.SetWindow(nullptr);
+  console_.SetWindow(nullptr);
+  mainWindow_.Release(window_.get());
+  window_.reset();
+}
+
+void QtPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
+                              bool showMainWindow) {
+  console_.RunBox(text, caption, style, showMainWindow);
+}
+
+void QtPresentation::ShowFailure(std::u16string_view text, std::u16string_view caption) {
+  console_.RunBox(text, caption, kMbIconError, true);
+}
+
+void QtPresentation::RunCommandWindow(uint32_t command) {
+  // A command window's modal loop dispatches input without queueing it, as
+  // the device's dialog loop did.
+  input_.recorder().Pause();
+  if (command == kCmdAbout)
+    console_.RunAboutWindow();
+  else if (command == kCmdConsole)
+    console_.RunConsoleWindow();
+  input_.recorder().Resume();
+}
+
+void QtPresentation::EndWindows() {
+  console_.End();
+  input_.End();
+  mainWindow_.Destroy();
+}
+
+bool QtPresentation::PerformScriptAction(const ScriptAction& action) {
+  return scriptedUser_ && scriptedUser_->Perform(action);
+}
+
+bool QtPresentation::SaveScreenshot(const std::string& path) {
+  return window_ && window_->surface().save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace zx

@@ -1,0 +1,59 @@
+// The shell in a window: the main window with its command bar and drawing
+// area, real dialogs, the toolkit's event loop as the UI thread, and input
+// from a person (or the script, performed as real input on the widgets).
+#pragma once
+
+#include <memory>
+
+#include "console/qt/qt_console.h"
+#include "input/qt/qt_input.h"
+#include "shell/presentation.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/qt_ui_thread.h"
+#include "shell/qt/scripted_user.h"
+#include "shell/qt/window_record.h"
+#include "system/shell_system.h"
+
+namespace zx {
+
+class QtPresentation final : public Presentation {
+ public:
+  // The toolkit's application object must exist.
+  explicit QtPresentation(const ShellParts& parts);
+  ~QtPresentation() override;
+
+  UiThread& ui() override { return ui_; }
+  void Attach(Services& services) override;
+
+  void CreateWindows() override;
+  void DestroyWindows() override;
+  void ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
+                bool showMainWindow) override;
+  void ShowFailure(std::u16string_view text, std::u16string_view caption) override;
+  void RunCommandWindow(uint32_t command) override;
+  void EndWindows() override;
+  bool PerformScriptAction(const ScriptAction& action) override;
+
+  void AppletFinished() override {}  // the window stays until closed
+  void RunEnded() override {}
+  int ExitCode(int code, bool) const override { return code; }
+  bool SaveScreenshot(const std::string& path) override;
+
+  // ---- for the shell's tests ----
+  MainWindow* mainWindow() const { return window_.get(); }
+  QtConsole& console() { return console_; }
+  QtInput& input() { return input_; }
+  QtUiThread& qtUi() { return ui_; }
+
+ private:
+  ShellParts parts_;
+  QtUiThread ui_;
+  QtConsole console_;
+  QtInput input_;
+  ShellSystem system_;
+  std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
+  WindowRecord mainWindow_;
+  std::unique_ptr<ScriptedUser> scriptedUser_;
+};
+
+}  // namespace zx

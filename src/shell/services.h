@@ -1,0 +1,33 @@
+// The subsystems of a run as their builtins reach them: each one's state
+// and the implementation of its interface that the presentation (a window,
+// console mode, a test) gave it at start-up. A builtin finds its own
+// subsystem here through BuiltinCall::services().
+//
+// A new subsystem is one folder under src/ with its state, its interface,
+// its builtins and a window-less implementation; it joins the run by one
+// member here (and its line in Detach) and one line in each presentation's
+// Attach.
+#pragma once
+
+#include "console/console.h"
+#include "input/input.h"
+#include "lib/lib.h"
+#include "system/system.h"
+
+namespace zx {
+
+struct Services {
+  Console console;
+  Input input;
+  System system;
+  Lib lib;
+
+  // Forgets the implementations a presentation gave (it is going away).
+  void Detach() {
+    console.ui = nullptr;
+    input.ui = nullptr;
+    system.ui = nullptr;
+  }
+};
+
+}  // namespace zx

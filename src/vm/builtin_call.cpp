@@ -1,0 +1,119 @@
+#include "vm/builtin_call.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "vm/vm.h"
+
+namespace zx {
+
+BuiltinCall::BuiltinCall(Vm& vm, int32_t count)
+    : vm_(vm), count_(count), taken_(count), base_(int64_t{vm.state.stackTop} - count) {}
+
+Value BuiltinCall::Arg(int i) const {
+  if (i < 0 || i >= count_) return VoidValue();
+  int64_t at = base_ + i;
+  if (at < 0) [[unlikely]] {
+    // Well-formed code never calls with a short stack; the device popped
+    // past the bottom, here the run ends.
+    if (!std::exchange(underflow_, true))
+      vm_.RuntimeError(u"Stack underflow: pop from an empty operand stack");
+    return VoidValue();
+  }
+  return vm_.state.stack[at];
+}
+
+std::u16string_view BuiltinCall::Text(int i) const {
+  Value v = Arg(i);
+  if (!v.IsString()) return {};
+  std::u16string_view text = vm_.texts.View(v.payload);
+  return text.substr(0, text.find(u'\0'));
+}
+
+bool BuiltinCall::IsNullText(int i) const {
+  Value v = Arg(i);
+  return !v.IsString() || vm_.texts.Get(v.payload) == nullptr;
+}
+
+void BuiltinCall::TakeOnly(int n) {
+  taken_ = std::clamp(n, 0, count_);
+}
+
+void BuiltinCall::Return(Value v) {
+  FreeValue(vm_.texts, result_);
+  result_ = v;
+}
+
+void BuiltinCall::ReturnText(std::u16string_view text) {
+  Return(StringValue(vm_.texts.Make(text)));
+}
+
+TextStore& BuiltinCall::texts() const {
+  return vm_.texts;
+}
+Services& BuiltinCall::services() const {
+  return *vm_.services_;
+}
+DebugLog& BuiltinCall::log() const {
+  return vm_.log;
+}
+std::stop_token BuiltinCall::stopToken() const {
+  return vm_.stopToken();
+}
+int BuiltinCall::stopFd() const {
+  return vm_.stopFd();
+}
+bool BuiltinCall::running() const {
+  return vm_.running();
+}
+void BuiltinCall::ShowAlert(std::u16string_view text) const {
+  vm_.ShowAlert(text);
+}
+void BuiltinCall::RuntimeError(std::u16string_view text) const {
+  vm_.RuntimeError(text);
+}
+void BuiltinCall::RuntimeErrorSilent() const {
+  vm_.RuntimeErrorSilent();
+}
+void BuiltinCall::FatalError(std::u16string_view text) const {
+  vm_.FatalError(text);
+}
+
+void Bi_NotBuilt(BuiltinCall& call) {
+  // Reads each declared argument, so that a short stack is met as it would
+  // be by a handler that used them.
+  for (int i = 0; i < call.argCount(); ++i) call.Arg(i);
+}
+
+// ---------------------------------------------------------------- CallBI
+
+void Vm::DropValues(uint32_t n) {
+  n = std::min(n, state.stackTop);
+  state.stackTop -= n;
+  // The capacity follows in steps of ten, as if the values had been popped
+  // one by one.
+  uint32_t capacity = state.stackCapacity;
+  while (state.stackTop + 2 * kStackStep < capacity) capacity -= kStackStep;
+  if (capacity != state.stackCapacity) ResizeStack(capacity);
+}
+
+void Vm::CallBuiltin(uint32_t row) {
+  // The return slot is emptied by every builtin call: a handler without a
+  // result leaves a Void.
+  FreeValue(texts, state.returnValue);
+  state.returnValue = VoidValue();
+  if (row >= static_cast<uint32_t>(kBuiltinCount)) {
+    Push(VoidValue());
+    return;
+  }
+  BuiltinCall call(*this, kBuiltins[row].argCount);
+  handlers_[row](call);
+  // The arguments go, with their texts; then the result is pushed. A
+  // handler never moves the stack, so they are still where they were.
+  int64_t from = std::max<int64_t>(call.base_ + (call.count_ - call.taken_), 0);
+  for (int64_t i = from; i < int64_t{state.stackTop}; ++i) FreeValue(texts, state.stack[i]);
+  DropValues(state.stackTop - static_cast<uint32_t>(from));
+  Push(call.result_);
+}
+
+}  // namespace zx

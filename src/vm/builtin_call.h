@@ -1,0 +1,108 @@
+// What a builtin's handler sees of the machine: its arguments, its result,
+// the text store, the run's stop and the two error paths. Nothing else of
+// the virtual machine is open to a handler, and the services of the
+// subsystems come through `services()`.
+//
+// The arguments stay on the operand stack while the handler runs and are
+// read in place, in declared order (0 is the first argument, which the
+// applet pushed first). When the handler returns, the call takes them off
+// the stack, frees their texts and pushes the result (a Void unless the
+// handler set one): a handler never pops, frees or pushes by itself.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string_view>
+
+#include "vm/builtin_table.h"
+#include "vm/texts.h"
+#include "vm/value.h"
+
+namespace zx {
+
+class DebugLog;
+class Vm;
+// The subsystems of a run, as the builtins reach them. Opaque to the
+// machine: it is defined where the table is bound to its handlers
+// (src/shell/services.h) and only passed through here.
+struct Services;
+
+class BuiltinCall {
+ public:
+  BuiltinCall(const BuiltinCall&) = delete;
+  BuiltinCall& operator=(const BuiltinCall&) = delete;
+
+  // ---- arguments ----
+  // The number the row declares.
+  int32_t argCount() const { return count_; }
+  // An argument as it was pushed. Each accessor below reads the payload as
+  // the declared type without converting it, as the device's handlers did.
+  // An argument the applet never pushed (the stack was too short) is a
+  // Void, and the run ends with the stack underflow error.
+  Value Arg(int i) const;
+  int32_t Int(int i) const { return Arg(i).AsInt(); }
+  int8_t Char(int i) const { return Arg(i).AsChar(); }
+  float Float(int i) const { return Arg(i).AsFloat(); }
+  // The text of a string argument up to its first zero character, as the
+  // device's zero-terminated strings ended there. A null string, a stale
+  // handle and a value that is no string read as the empty text. Valid
+  // until the handler returns.
+  std::u16string_view Text(int i) const;
+  // True for a null string, and for a value that is no string.
+  bool IsNullText(int i) const;
+  // The applet pushed only the last `n` of the declared arguments (a row
+  // whose first arguments are optional): only those are taken. Argument
+  // numbers keep counting from the declared first one.
+  void TakeOnly(int n);
+
+  // ---- the result ----
+  void Return(Value v);
+  void ReturnInt(int32_t i) { Return(IntValue(i)); }
+  void ReturnChar(int32_t c) { Return(CharValue(c)); }
+  void ReturnFloat(float f) { Return(FloatValue(f)); }
+  // A new text with these characters; a failed allocation gives a null
+  // string (the failure has been reported).
+  void ReturnText(std::u16string_view text);
+  // A new text of `length` characters written in place by `fill(char16_t*)`.
+  template <typename Fill>
+  void ReturnNewText(size_t length, Fill fill) {
+    TextHandle h = texts().Allocate(length);
+    if (h != kNullText) fill(texts().Mutable(h));
+    Return(StringValue(h));
+  }
+
+  // ---- the machine ----
+  TextStore& texts() const;
+  Services& services() const;
+  DebugLog& log() const;
+  // Stopped when the run stops: every blocking wait of a handler registers
+  // with it and ends then.
+  std::stop_token stopToken() const;
+  // The same stop as a descriptor for waits in poll().
+  int stopFd() const;
+  bool running() const;
+  void ShowAlert(std::u16string_view text) const;
+  void RuntimeError(std::u16string_view text) const;
+  void RuntimeErrorSilent() const;
+  void FatalError(std::u16string_view text) const;
+
+ private:
+  friend class Vm;
+  BuiltinCall(Vm& vm, int32_t count);
+
+  Vm& vm_;
+  int32_t count_;
+  int32_t taken_;
+  int64_t base_;  // stack index of argument 0; negative when the stack was short
+  Value result_ = VoidValue();
+  mutable bool underflow_ = false;
+};
+
+using BuiltinHandler = void (*)(BuiltinCall&);
+
+// The handler of every row that is not built yet: it takes the declared
+// arguments and leaves a Void, so applets that call such a row stay
+// balanced.
+void Bi_NotBuilt(BuiltinCall& call);
+
+}  // namespace zx

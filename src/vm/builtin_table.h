@@ -1,0 +1,247 @@
+// The builtin table: 167 rows in the fixed order by which compiled applets
+// call them (`CallBI k` calls row k), so the row numbers are part of the
+// applet file format. Each row:
+//
+//   X(row, name, argument types, result, handler, folder, state)
+//
+// argument types: one letter per argument (i int, c char, f float, s string);
+// result: v void, i, c, f, s, or S for "string, or int" (ReadFile);
+// handler: the name of the handler, shared by rows that behave alike;
+// folder: the subsystem folder under src/ that defines the handler;
+// state: Built, or NotBuilt for a row whose behaviour has not been written
+// yet (one generic handler takes its declared arguments and leaves a Void).
+//
+// This header is the whole table as data: the assembler and disassembler
+// read names from it without linking the runtime, and src/shell/bindings.cpp
+// binds each row to its handler. docs/builtins.md is generated from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zx {
+
+// clang-format off
+#define ZX_BUILTINS(X) \
+  X(0, puts, "s", 'v', puts, console, Built)                                \
+  X(1, putsl, "s", 'v', putsl, console, Built)                              \
+  X(2, alert, "s", 'v', alert, console, Built)                              \
+  X(3, clear, "", 'v', clear, console, Built)                               \
+  X(4, gets, "s", 's', gets, console, Built)                                \
+  X(5, title, "s", 'v', title, console, Built)                              \
+  X(6, MessageBox, "ssii", 'i', MessageBox, console, Built)                 \
+  X(7, confirm, "s", 'i', confirm, console, Built)                          \
+  X(8, about, "s", 'v', about, console, Built)                              \
+  X(9, event, "i", 'i', event, input, Built)                                \
+  X(10, key, "", 'c', key, input, Built)                                    \
+  X(11, mousex, "", 'i', mousex, input, Built)                              \
+  X(12, mousey, "", 'i', mousey, input, Built)                              \
+  X(13, penx, "", 'i', mousex, input, Built)                                \
+  X(14, peny, "", 'i', mousey, input, Built)                                \
+  X(15, menu, "", 'i', menu, input, Built)                                  \
+  X(16, guiid, "", 'i', menu, input, Built)                                 \
+  X(17, waitp, "", 'i', waitp, input, Built)                                \
+  X(18, getc, "", 'c', getc, input, Built)                                  \
+  X(19, settimer, "ii", 'i', settimer, input, Built)                        \
+  X(20, timerid, "", 'i', timerid, input, Built)                            \
+  X(21, killtimer, "i", 'i', killtimer, input, Built)                       \
+  X(22, postevent, "i", 'v', postevent, input, Built)                       \
+  X(23, showconsole, "", 'v', showconsole, console, Built)                  \
+  X(24, showgraphic, "", 'v', showgraphic, console, Built)                  \
+  X(25, graph_on, "", 'v', showgraphic, console, Built)                     \
+  X(26, graph_off, "", 'v', showconsole, console, Built)                    \
+  X(27, keepscreen_on, "", 'v', keepscreen_on, graphics, NotBuilt)          \
+  X(28, keepscreen_off, "", 'v', keepscreen_off, graphics, NotBuilt)        \
+  X(29, screenx, "", 'i', screenx, graphics, NotBuilt)                      \
+  X(30, screeny, "", 'i', screeny, graphics, NotBuilt)                      \
+  X(31, addbutton, "iiiiis", 'v', addbutton, controls, NotBuilt)            \
+  X(32, addcheckbox, "iiiiis", 'v', addcheckbox, controls, NotBuilt)        \
+  X(33, delgui, "i", 'v', delgui, controls, NotBuilt)                       \
+  X(34, cbxset, "ii", 'v', cbxset, controls, NotBuilt)                      \
+  X(35, cbxget, "i", 'i', cbxget, controls, NotBuilt)                       \
+  X(36, showabout, "", 'v', showabout, console, Built)                      \
+  X(37, clearg, "", 'v', clearg, graphics, NotBuilt)                        \
+  X(38, setbkcolor, "iii", 'v', setbkcolor, graphics, NotBuilt)             \
+  X(39, settextcolor, "iii", 'v', settextcolor, graphics, NotBuilt)         \
+  X(40, settextangle, "i", 'v', settextangle, graphics, NotBuilt)           \
+  X(41, settextdefault, "", 'v', settextdefault, graphics, NotBuilt)        \
+  X(42, setfontattr, "siiiiii", 'v', setfontattr, graphics, NotBuilt)       \
+  X(43, setpenattr, "iiiii", 'v', setpenattr, graphics, NotBuilt)           \
+  X(44, setbrushattr, "iii", 'v', setbrushattr, graphics, NotBuilt)         \
+  X(45, setpixel, "ii", 'v', setpixel, graphics, NotBuilt)                  \
+  X(46, setpixelattr, "iii", 'v', setpixelattr, graphics, NotBuilt)         \
+  X(47, getpixelR, "ii", 'i', getpixelR, graphics, NotBuilt)                \
+  X(48, getpixelG, "ii", 'i', getpixelG, graphics, NotBuilt)                \
+  X(49, getpixelB, "ii", 'i', getpixelB, graphics, NotBuilt)                \
+  X(50, text, "iis", 'v', text, graphics, NotBuilt)                         \
+  X(51, line, "iiii", 'v', line, graphics, NotBuilt)                        \
+  X(52, rect, "iiii", 'v', rect, graphics, NotBuilt)                        \
+  X(53, circle, "iii", 'v', circle, graphics, NotBuilt)                     \
+  X(54, ellipse, "iiii", 'v', ellipse, graphics, NotBuilt)                  \
+  X(55, roundrect, "iiiiii", 'v', roundrect, graphics, NotBuilt)            \
+  X(56, drawbitmap, "sii", 'v', drawbitmap, graphics, NotBuilt)             \
+  X(57, CopyFile, "ssi", 'i', CopyFile, files, NotBuilt)                    \
+  X(58, MoveFile, "ss", 'i', MoveFile, files, NotBuilt)                     \
+  X(59, CreateDirectory, "s", 'i', CreateDirectory, files, NotBuilt)        \
+  X(60, RemoveDirectory, "s", 'i', RemoveDirectory, files, NotBuilt)        \
+  X(61, ReadFile, "sii", 'S', ReadFile, files, Built)                       \
+  X(62, WriteFile, "ssi", 'i', WriteFile, files, NotBuilt)                  \
+  X(63, GetFileAttr, "s", 'i', GetFileAttr, files, NotBuilt)                \
+  X(64, DeleteFile, "s", 'i', DeleteFile, files, NotBuilt)                  \
+  X(65, CreateFile, "si", 'i', CreateFile, files, NotBuilt)                 \
+  X(66, OpenFileDlg, "s", 's', OpenFileDlg, files, NotBuilt)                \
+  X(67, SaveFileDlg, "s", 's', SaveFileDlg, files, NotBuilt)                \
+  X(68, GetFileSize, "s", 'i', GetFileSize, files, NotBuilt)                \
+  X(69, BuildUserMenuBar, "s", 'i', BuildUserMenuBar, input, Built)         \
+  X(70, menu_on, "", 'i', menu_on, input, Built)                            \
+  X(71, menu_off, "", 'i', menu_off, input, Built)                          \
+  X(72, quit, "", 'v', quit, system, Built)                                 \
+  X(73, sleep, "i", 'v', sleep, system, NotBuilt)                           \
+  X(74, beep, "i", 'v', beep, system, NotBuilt)                             \
+  X(75, wave, "si", 'i', wave, system, NotBuilt)                            \
+  X(76, ticks, "", 'i', ticks, lib, Built)                                  \
+  X(77, getyear, "", 'i', getyear, lib, Built)                              \
+  X(78, getmonth, "", 'i', getmonth, lib, Built)                            \
+  X(79, getday, "", 'i', getday, lib, Built)                                \
+  X(80, gethour, "", 'i', gethour, lib, Built)                              \
+  X(81, getmin, "", 'i', getmin, lib, Built)                                \
+  X(82, getsec, "", 'i', getsec, lib, Built)                                \
+  X(83, rand, "", 'i', rand, lib, Built)                                    \
+  X(84, random, "i", 'i', random, lib, Built)                               \
+  X(85, cos, "f", 'f', cos, lib, Built)                                     \
+  X(86, sin, "f", 'f', sin, lib, Built)                                     \
+  X(87, tan, "f", 'f', tan, lib, Built)                                     \
+  X(88, acos, "f", 'f', acos, lib, Built)                                   \
+  X(89, asin, "f", 'f', asin, lib, Built)                                   \
+  X(90, atan, "f", 'f', atan, lib, Built)                                   \
+  X(91, cosh, "f", 'f', cosh, lib, Built)                                   \
+  X(92, sinh, "f", 'f', sinh, lib, Built)                                   \
+  X(93, tanh, "f", 'f', tanh, lib, Built)                                   \
+  X(94, exp, "f", 'f', exp, lib, Built)                                     \
+  X(95, log, "f", 'f', log, lib, Built)                                     \
+  X(96, log10, "f", 'f', log10, lib, Built)                                 \
+  X(97, sqrt, "f", 'f', sqrt, lib, Built)                                   \
+  X(98, pow, "ff", 'f', pow, lib, Built)                                    \
+  X(99, strlen, "s", 'i', strlen, lib, Built)                               \
+  X(100, strupr, "s", 's', strupr, lib, Built)                              \
+  X(101, strlwr, "s", 's', strlwr, lib, Built)                              \
+  X(102, strleft, "si", 's', strleft, lib, Built)                           \
+  X(103, strright, "si", 's', strright, lib, Built)                         \
+  X(104, strmid, "sii", 's', strmid, lib, Built)                            \
+  X(105, strrvrs, "s", 's', strrvrs, lib, Built)                            \
+  X(106, strspn, "ss", 'i', strspn, lib, Built)                             \
+  X(107, strncmp, "ssi", 'i', strncmp, lib, Built)                          \
+  X(108, seropen, "isi", 'i', seropen, serial, NotBuilt)                    \
+  X(109, serclose, "", 'v', serclose, serial, NotBuilt)                     \
+  X(110, sersend, "c", 'v', sersend, serial, NotBuilt)                      \
+  X(111, serrecv, "", 'c', serrecv, serial, NotBuilt)                       \
+  X(112, serdata, "", 'i', serdata, serial, NotBuilt)                       \
+  X(113, strgetc, "si", 'c', strgetc, lib, Built)                           \
+  X(114, strsetc, "sic", 's', strsetc, lib, Built)                          \
+  X(115, regwstr, "isss", 'i', regwstr, registry, NotBuilt)                 \
+  X(116, regwint, "issi", 'i', regwint, registry, NotBuilt)                 \
+  X(117, regrstr, "iss", 's', regrstr, registry, NotBuilt)                  \
+  X(118, regrint, "iss", 'i', regrint, registry, NotBuilt)                  \
+  X(119, drawbitblt, "siii", 'v', drawbitblt, graphics, NotBuilt)           \
+  X(120, exec, "sss", 'i', exec, system, NotBuilt)                          \
+  X(121, addeditbox, "iiiii", 'v', addeditbox, controls, NotBuilt)          \
+  X(122, editget, "i", 's', editget, controls, NotBuilt)                    \
+  X(123, editset, "is", 'v', editset, controls, NotBuilt)                   \
+  X(124, seropenex, "sisi", 'i', seropenex, serial, NotBuilt)               \
+  X(125, strchr, "sc", 'i', strchr, lib, Built)                             \
+  X(126, strrchr, "sc", 'i', strrchr, lib, Built)                           \
+  X(127, delallgui, "ii", 'v', delallgui, controls, NotBuilt)               \
+  X(128, floor, "f", 'f', floor, lib, Built)                                \
+  X(129, ceil, "f", 'f', ceil, lib, Built)                                  \
+  X(130, addradio, "iiiiis", 'v', addradio, controls, NotBuilt)             \
+  X(131, fileopen, "si", 'i', fileopen, files, NotBuilt)                    \
+  X(132, fileclose, "i", 'v', fileclose, files, NotBuilt)                   \
+  X(133, fileread, "ii", 's', fileread, files, NotBuilt)                    \
+  X(134, filewrite, "isi", 'v', filewrite, files, NotBuilt)                 \
+  X(135, filegetlen, "i", 'i', filegetlen, files, NotBuilt)                 \
+  X(136, filesetlen, "ii", 'v', filesetlen, files, NotBuilt)                \
+  X(137, fileflush, "i", 'v', fileflush, files, NotBuilt)                   \
+  X(138, filepos, "i", 'i', filepos, files, NotBuilt)                       \
+  X(139, fileseek, "iii", 'i', fileseek, files, NotBuilt)                   \
+  X(140, fileseekend, "i", 'i', fileseekend, files, NotBuilt)               \
+  X(141, guifocus, "i", 'v', guifocus, controls, NotBuilt)                  \
+  X(142, guisetfocus, "i", 'v', guifocus, controls, NotBuilt)               \
+  X(143, guigetfocus, "", 'i', guigetfocus, controls, NotBuilt)             \
+  X(144, filemodeset, "ii", 'v', filemodeset, files, NotBuilt)              \
+  X(145, filemodeget, "i", 'i', filemodeget, files, NotBuilt)               \
+  X(146, runapptime, "siiii", 'i', runapptime, system, NotBuilt)            \
+  X(147, recentdoc, "s", 'v', recentdoc, system, NotBuilt)                  \
+  X(148, shortcut, "ss", 'i', shortcut, system, NotBuilt)                   \
+  X(149, debugout, "s", 'v', debugout, system, Built)                       \
+  X(150, cursorwait, "i", 'v', cursorwait, controls, NotBuilt)              \
+  X(151, addlistbox, "iiiii", 'v', addlistbox, controls, NotBuilt)          \
+  X(152, lbaddstr, "is", 'i', lbaddstr, controls, NotBuilt)                 \
+  X(153, lbgetcnt, "i", 'i', lbgetcnt, controls, NotBuilt)                  \
+  X(154, lbdelstr, "ii", 'i', lbdelstr, controls, NotBuilt)                 \
+  X(155, lbinsstr, "iis", 'i', lbinsstr, controls, NotBuilt)                \
+  X(156, lbrstcnt, "i", 'v', lbrstcnt, controls, NotBuilt)                  \
+  X(157, lbgetcur, "i", 'i', lbgetcur, controls, NotBuilt)                  \
+  X(158, lbsetcur, "ii", 'i', lbsetcur, controls, NotBuilt)                 \
+  X(159, lbgettxt, "ii", 's', lbgettxt, controls, NotBuilt)                 \
+  X(160, lbfndstr, "iis", 'i', lbfndstr, controls, NotBuilt)                \
+  X(161, addlistboxdemo, "iiiii", 'v', addlistboxdemo, controls, NotBuilt)  \
+  X(162, isalpha, "c", 'i', isalpha, lib, Built)                            \
+  X(163, isalphanum, "c", 'i', isalphanum, lib, Built)                      \
+  X(164, abs, "f", 'f', abs, lib, Built)                                    \
+  X(165, isupper, "c", 'i', isupper, lib, Built)                            \
+  X(166, islower, "c", 'i', islower, lib, Built)
+
+// clang-format on
+
+struct BuiltinInfo {
+  int32_t row;
+  std::string_view name;
+  std::string_view argTypes;  // one letter per argument
+  int32_t argCount;
+  char result;
+  std::string_view handler;
+  std::string_view folder;
+  bool built;
+};
+
+inline constexpr BuiltinInfo kBuiltins[] = {
+#define ZX_BUILTIN_INFO(row, name, args, result, handler, folder, state)           \
+  {row,    #name,    args,    static_cast<int32_t>(std::string_view(args).size()), \
+   result, #handler, #folder, std::string_view(#state) == "Built"},
+    ZX_BUILTINS(ZX_BUILTIN_INFO)
+#undef ZX_BUILTIN_INFO
+};
+
+inline constexpr int kBuiltinCount = static_cast<int>(std::size(kBuiltins));
+
+namespace builtin_checks {
+constexpr bool RowsAreIndexes() {
+  for (int i = 0; i < kBuiltinCount; ++i)
+    if (kBuiltins[i].row != i) return false;
+  return true;
+}
+constexpr bool ArgumentsKnown() {
+  for (const BuiltinInfo& b : kBuiltins) {
+    if (b.argCount > 7) return false;
+    for (char t : b.argTypes)
+      if (t != 'i' && t != 'c' && t != 'f' && t != 's') return false;
+  }
+  return true;
+}
+}  // namespace builtin_checks
+
+// Compiled applets number the rows: a row dropped, added or moved would
+// call the wrong builtin in every applet after it.
+static_assert(kBuiltinCount == 167, "the applet file format has 167 builtin rows");
+static_assert(builtin_checks::RowsAreIndexes(), "each row's number must equal its place");
+static_assert(builtin_checks::ArgumentsKnown(), "argument types are i, c, f, s; at most 7");
+
+// The row with this exact (case-sensitive) name.
+constexpr std::optional<int> BuiltinByName(std::string_view name) {
+  for (int i = 0; i < kBuiltinCount; ++i)
+    if (kBuiltins[i].name == name) return i;
+  return std::nullopt;
+}
+
+}  // namespace zx

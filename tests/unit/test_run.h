@@ -1,0 +1,128 @@
+// A run without a shell around it, for unit tests: every builtin bound, and
+// the subsystems' interfaces implemented by recorders that keep what the
+// builtins ask of the window system and answer as the test says.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "input/input.h"
+#include "shell/bindings.h"
+#include "shell/services.h"
+#include "system/system.h"
+#include "vm/debug_log.h"
+#include "vm/run_host.h"
+#include "vm/value.h"
+#include "vm/vm.h"
+
+namespace zx::test {
+
+class RecordingConsole : public ConsoleUi {
+ public:
+  void Print(std::u16string_view t) override { text += ToUtf8(t); }
+  void Clear() override { text.clear(); }
+  int Alert(std::u16string_view t, std::u16string_view caption, uint32_t, bool) override {
+    boxes.push_back(ToUtf8(caption) + ": " + ToUtf8(t));
+    return kIdOk;
+  }
+  int Ask(std::u16string_view t, std::u16string_view caption, uint32_t style) override {
+    asked.push_back({std::u16string(t), std::u16string(caption), style});
+    return answer;
+  }
+  std::u16string InputLine(std::u16string_view prompt) override {
+    prompts.emplace_back(prompt);
+    return typed;
+  }
+  void SetTitle(std::u16string_view t) override { title = t; }
+  void SendCommand(uint32_t command) override { commands.push_back(command); }
+  void ShowGraphic() override { ++graphics; }
+
+  struct Box {
+    std::u16string text, caption;
+    uint32_t style;
+  };
+  std::string text;                // the console text
+  std::vector<std::string> boxes;  // alerts as "CAPTION: TEXT"
+  std::vector<Box> asked;          // MessageBox and confirm
+  int answer = kIdOk;
+  std::vector<std::u16string> prompts;
+  std::u16string typed;
+  std::u16string title;
+  std::vector<uint32_t> commands;
+  int graphics = 0;
+};
+
+class RecordingInput : public InputUi {
+ public:
+  void WaitingForInput() override { ++idleWaits; }  // applet thread
+  int SetTimer(uint32_t id, int32_t ms) override {
+    timers.push_back({id, ms});
+    return 1;
+  }
+  int KillTimer(uint32_t id) override { return id == 5 ? 1 : 0; }
+  void BuildUserMenu() override { ++builds; }
+  int ShowCommandBar(bool show) override {
+    barShown = show;
+    return 1;
+  }
+  void OutOfMemory() override { ++outOfMemory; }
+
+  std::atomic<int> idleWaits{0};
+  std::vector<std::pair<uint32_t, int32_t>> timers;
+  int builds = 0;
+  std::optional<bool> barShown;
+  int outOfMemory = 0;
+};
+
+// Scripted input as the test says.
+class ScriptSteps : public ScriptedInput {
+ public:
+  Step Next(std::chrono::steady_clock::time_point* due) override {
+    return next ? next(due) : Step::None;
+  }
+  std::function<Step(std::chrono::steady_clock::time_point*)> next;
+};
+
+class RecordingSystem : public SystemUi {
+ public:
+  void CloseMainWindow() override { ++closes; }
+  int closes = 0;
+};
+
+class TestRun : public RunHost {
+ public:
+  TestRun() {
+    services.console.ui = &console;
+    services.input.ui = &input;
+    services.input.script = &script;
+    services.system.ui = &system;
+    services.system.sound = &sound;
+    vm.BindBuiltins(BuiltinHandlers(), &services);
+  }
+
+  int RunBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
+             bool showMainWindow) override {
+    return console.Alert(text, caption, style, showMainWindow);
+  }
+  void RequestQuit(int code) override { quitCode = code; }
+  void DestroyShellWindows() override {}
+  void AppletFinished() override {}
+
+  RecordingConsole console;
+  RecordingInput input;
+  ScriptSteps script;
+  RecordingSystem system;
+  SilentSound sound;
+  Services services;
+  DebugLog log;
+  Vm vm{*this, log};
+  int quitCode = -1;
+};
+
+}  // namespace zx::test
