@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   zx::SignalWatcher watcher;
-  if (parsed.options.console) return zx::RunConsoleShell(parsed.options, watcher);
+  if (parsed.options.console) return zx::RunConsoleShell(parsed.options, &watcher);
   return zx::RunWindowShell(parsed.options, argc > 0 ? argv[0] : "zxshell", watcher);
 }

@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include <stdio.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,24 +11,23 @@
 
 namespace zx {
 
-int RunConsoleShell(const Options& options, SignalWatcher& watcher) {
+int RunConsoleShell(const Options& options, SignalWatcher* watcher, ShellIo io) {
   // The application record exists before anything else of the shell and
   // outlives it all.
-  AppletHost host(options);
+  AppletHost host(options, io);
   std::string error;
   if (!host.Prepare(&error)) {
-    std::fprintf(stderr, "zxshell: %s\nTry 'zxshell --help' for more information.\n",
-                 error.c_str());
+    dprintf(io.err, "zxshell: %s\nTry 'zxshell --help' for more information.\n", error.c_str());
     return 2;
   }
   host.Present(std::make_unique<HeadlessPresentation>(host.parts()));
-  watcher.OnSignal([&host] { host.Interrupt(); });
+  if (watcher) watcher->OnSignal([&host] { host.Interrupt(); });
   host.CreateWindows();
   std::optional<int> early = host.CheckAndStartApplet();
   int code = early ? *early : host.RunLoop();
   code = host.Finish(code);
+  if (watcher) watcher->OnSignal(nullptr);
   host.DestroyWindows();
-  watcher.OnSignal(nullptr);
   return code;
 }
 

@@ -1,9 +1,16 @@
 // zxshell as a process: signals close it through the close protocol with
-// exit code 0 and in time, whatever the applet is doing, in both modes;
-// `quit` ends a windowed run; a bad script is a bad command line.
+// exit code 0 and in time, whatever the applet is doing and from the first
+// moment, in both modes; `quit` ends a windowed run; a bad script is a bad
+// command line.
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +57,16 @@ class ShellProcessTest : public QObject {
     }
     return false;
   }
+  // Whether the process blocks `sig` already: the shell does so before
+  // anything else, and from then on a signal is its to handle.
+  static bool Blocks(qint64 pid, int sig) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+      if (line.startsWith("SigBlk:"))
+        return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+  }
   // Sends `sig` and checks the shell ends with code 0 within 1.5 s.
   void SignalEndsShell(QProcess& shell, int sig) {
     QElapsedTimer clock;
@@ -68,14 +85,16 @@ class ShellProcessTest : public QObject {
     QTest::addColumn<bool>("console");
     QTest::addColumn<QString>("waitsIn");
     QTest::addColumn<int>("sig");
-    for (bool console : {false, true}) {
-      const char* mode = console ? "console" : "window";
-      QTest::newRow(qPrintable(QString("%1 loop INT").arg(mode))) << console << "loop" << SIGINT;
-      QTest::newRow(qPrintable(QString("%1 loop TERM").arg(mode))) << console << "loop" << SIGTERM;
-      QTest::newRow(qPrintable(QString("%1 gets TERM").arg(mode))) << console << "gets" << SIGTERM;
-      QTest::newRow(qPrintable(QString("%1 confirm INT").arg(mode)))
-          << console << "confirm" << SIGINT;
-    }
+    const char* waits[] = {"start", "loop", "event", "waitp", "getc", "gets", "confirm"};
+    int n = 0;
+    for (bool console : {false, true})
+      for (const char* wait : waits) {
+        int sig = n++ % 2 ? SIGINT : SIGTERM;
+        QTest::newRow(qPrintable(
+            QString("%1 %2 %3")
+                .arg(console ? "console" : "window", wait, sig == SIGINT ? "INT" : "TERM")))
+            << console << QString(wait) << sig;
+      }
     QTest::newRow("window showconsole TERM") << false << "showconsole" << SIGTERM;
   }
   void signalsCloseTheShell() {
@@ -83,19 +102,72 @@ class ShellProcessTest : public QObject {
     QFETCH(QString, waitsIn);
     QFETCH(int, sig);
     AppletBuilder applet;
+    // A timer runs, so that no wait could end by itself.
+    applet.Int(1).Int(100000).CallAndDrop("settimer");
     applet.Str(u"waiting").CallAndDrop("debugout");
     if (waitsIn == "gets" || waitsIn == "confirm")
       applet.Str(u"?").CallAndDrop(waitsIn.toStdString());
-    if (waitsIn == "showconsole") applet.CallAndDrop("showconsole");
+    if (waitsIn == "event") applet.Int(1).CallAndDrop("event");
+    if (waitsIn == "waitp" || waitsIn == "getc" || waitsIn == "showconsole")
+      applet.CallAndDrop(waitsIn.toStdString());
     applet.Str(u"returned").CallAndDrop("debugout").Forever();
     QProcess shell;
     QStringList args;
     if (console) args << "--console";
     Start(shell, args << Write(applet));
-    // Standard input stays open: a console-mode answer never comes.
-    QVERIFY(WaitForLog(shell, "waiting"));
+    if (waitsIn == "start") {
+      // As early as the shell can take it: while it is still starting.
+      while (!Blocks(shell.processId(), sig)) {
+        QVERIFY(shell.state() == QProcess::Running);
+        ::usleep(200);  // a poll, so as not to take a processor from the shell
+      }
+    } else {
+      // Standard input stays open: a console-mode answer never comes.
+      QVERIFY(WaitForLog(shell, "waiting"));
+    }
     SignalEndsShell(shell, sig);
-    if (waitsIn != "loop") QVERIFY(!shell.readAllStandardError().contains("returned"));
+    if (waitsIn != "loop" && waitsIn != "start")
+      QVERIFY(!shell.readAllStandardError().contains("returned"));
+  }
+
+  // An applet that prints and prints, to a pipe that nobody reads: once the
+  // pipe is full the shell waits to write, and a signal still ends it.
+  void signalWhileOutputWaitsOnAFullPipe() {
+    AppletBuilder applet;
+    uint16_t loop = applet.here();
+    applet.Print(u"a line of console output").Jmp(loop);
+    std::string path = Write(applet).toStdString();
+    int out[2];
+    QVERIFY(::pipe2(out, O_CLOEXEC) == 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const char* argv[] = {ZXSHELL_PATH, "--console", path.c_str(), nullptr};
+    pid_t pid = 0;
+    int spawned =
+        posix_spawn(&pid, ZXSHELL_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    QCOMPARE(spawned, 0);
+    // Full: most of the pipe's capacity queued, and no longer growing over
+    // a few looks (the kernel calls a pipe full before its last page is).
+    int capacity = ::fcntl(out[0], F_GETPIPE_SZ);
+    for (int queued = 0, before = -1, same = 0; queued < capacity / 2 || same < 3;) {
+      before = queued;
+      ::usleep(10000);
+      QVERIFY(::ioctl(out[0], FIONREAD, &queued) == 0);
+      QVERIFY(::waitpid(pid, nullptr, WNOHANG) == 0);  // still running
+      same = queued == before ? same + 1 : 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    ::close(out[0]);
   }
 
   void quitEndsWindowedRun() {
@@ -126,6 +198,45 @@ class ShellProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QCOMPARE(shell.exitCode(), 0);
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("hello\n"));
+  }
+
+  // The assembler and disassembler as commands: a source becomes an applet,
+  // its listing the same applet again; a bad source is refused by name.
+  void toolsRoundTrip() {
+    QString source = dir_.filePath("tool.zxs"), applet = dir_.filePath("tool.app"),
+            listing = dir_.filePath("listing.zxs"), again = dir_.filePath("again.app");
+    {
+      QFile f(source);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("  CString \"hi\"\n  CallBI putsl\n  Pop\n  Halt\n");
+    }
+    auto run = [](const char* program, QStringList args, QByteArray* out = nullptr) {
+      QProcess p;
+      p.start(program, args);
+      p.waitForFinished(30000);
+      if (out) *out = p.readAllStandardOutput() + p.readAllStandardError();
+      return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QCOMPARE(run(ZXASM_PATH, {source, "-o", applet}), 0);
+    QByteArray text;
+    QCOMPARE(run(ZXDIS_PATH, {applet}, &text), 0);
+    {
+      QFile f(listing);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(text);
+    }
+    QCOMPARE(run(ZXASM_PATH, {listing, "-o", again}), 0);
+    QFile a(applet), b(again);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), b.readAll());
+    {
+      QFile f(source);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("  Jmp nowhere\n");
+    }
+    QByteArray refusal;
+    QVERIFY(run(ZXASM_PATH, {source, "-o", applet}, &refusal) != 0);
+    QVERIFY2(refusal.contains("nowhere"), refusal.constData());
   }
 
   void badScriptIsABadCommandLine() {

@@ -39,8 +39,8 @@ int RunWindowShell(const Options& options, const char* programName, SignalWatche
     std::optional<int> early = host.CheckAndStartApplet();
     code = early ? *early : host.RunLoop();
     code = host.Finish(code);
-    host.DestroyWindows();
     watcher.OnSignal(nullptr);
+    host.DestroyWindows();
   }
   return code;
 }

@@ -1,0 +1,311 @@
+// Every applet case under tests/applets and tests/limits, run in this one
+// process: assembled by the assembler, run by the shell in console mode
+// (its own record, presentation and lifecycle, the same as the program's)
+// with its standard streams in temporary files, and compared with what the
+// source expects. Each case's disassembly must assemble to the same bytes.
+// What needs a process of its own (signals, the program's exit) is tested
+// in ui/shell_process_test.cpp.
+//
+// Expectations are comments in the source, on lines of their own or after
+// an instruction:
+//   ; expect: TEXT      a line of standard output, in order
+//   ; stderr: TEXT      a line of standard error (none given: it must be empty)
+//   ; exit: N           the exit code (default 0)
+//   ; args: ARGS        more options for zxshell, split at blanks
+//   ; stdin: TEXT       a line of standard input
+//   ; script: ACTION    a line of the --script file
+//   ; asm-error: TEXT   the assembler must refuse the source with TEXT
+// Within TEXT, {DIR} stands for the case's scratch folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
+#include "shell/options.h"
+#include "shell/shell.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  std::string name;  // the path below tests/, without .zxs
+  fs::path source;
+};
+
+struct Expectations {
+  std::vector<std::string> out, err, args, in, script;
+  std::optional<std::string> asmError;
+  int exit = 0;
+};
+
+// The text after the first ';' outside quotes, or nothing.
+std::optional<std::string> CommentOf(const std::string& line) {
+  char quote = 0;
+  bool escaped = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quote) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ';') {
+      return line.substr(i + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+Expectations Read(const fs::path& source) {
+  Expectations e;
+  std::ifstream file(source);
+  for (std::string line; std::getline(file, line);) {
+    std::optional<std::string> comment = CommentOf(line);
+    if (!comment) continue;
+    std::string body = comment->substr(std::min(comment->find_first_not_of(' '), comment->size()));
+    auto take = [&](std::string_view key, auto then) {
+      if (body.rfind(key, 0) != 0) return;
+      std::string value = body.substr(key.size());
+      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      then(value);
+    };
+    take("expect:", [&](const std::string& v) { e.out.push_back(v); });
+    take("stderr:", [&](const std::string& v) { e.err.push_back(v); });
+    take("exit:", [&](const std::string& v) { e.exit = std::stoi(v); });
+    take("args:", [&](const std::string& v) {
+      for (const std::string& w : Words(v)) e.args.push_back(w);
+    });
+    take("stdin:", [&](const std::string& v) { e.in.push_back(v); });
+    take("script:", [&](const std::string& v) { e.script.push_back(v); });
+    take("asm-error:", [&](const std::string& v) { e.asmError = v; });
+  }
+  return e;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
+  return out;
+}
+
+std::string Substituted(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("{DIR}")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The output without its last line end, as the expectations are written.
+std::string Trimmed(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// A scratch folder that goes with the case.
+class Scratch {
+ public:
+  explicit Scratch(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::string pattern = (fs::temp_directory_path() / ("zx-" + name + "-XXXXXX")).string();
+    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// One run of the shell as `zxshell --console ARGS... APPLET` would run.
+struct Outcome {
+  std::string out, err;
+  int exit = 0;
+};
+
+Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
+                 const fs::path& dir) {
+  fs::path in = dir / "stdin.txt", out = dir / "stdout.txt", err = dir / "stderr.txt";
+  std::ofstream(in, std::ios::binary) << input;
+  int fds[3] = {::open(in.c_str(), O_RDONLY | O_CLOEXEC),
+                ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+                ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  Outcome o;
+  ParseResult parsed = ParseOptions(args);
+  if (!parsed.error.empty()) {
+    dprintf(fds[2], "zxshell: %s\nTry 'zxshell --help' for more information.\n",
+            parsed.error.c_str());
+    o.exit = 2;
+  } else {
+    o.exit = RunConsoleShell(parsed.options, nullptr, ShellIo{fds[0], fds[1], fds[2]});
+  }
+  for (int fd : fds) ::close(fd);
+  o.out = Slurp(out);
+  o.err = Slurp(err);
+  return o;
+}
+
+// Writes the applet and runs it: zxshell --console ARGS... DIR/NAME.
+Outcome RunApplet(const std::vector<uint8_t>& bytes, const std::string& name,
+                  std::vector<std::string> args, const std::string& input, const fs::path& dir) {
+  fs::path applet = dir / (name + ".app");
+  std::ofstream(applet, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  args.insert(args.begin(), "--console");
+  args.push_back(applet.string());
+  return RunShell(args, input, dir);
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  fs::path root(ZX_TESTS_DIR);
+  for (const char* folder : {"applets", "limits"})
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder))
+      if (entry.path().extension() == ".zxs")
+        cases.push_back(
+            {fs::relative(entry.path(), root).replace_extension().string(), entry.path()});
+  std::sort(cases.begin(), cases.end(),
+            [](const Case& a, const Case& b) { return a.name < b.name; });
+  return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AppletCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AppletCase, RunsAsExpected) {
+  const Case& c = GetParam();
+  Expectations e = Read(c.source);
+  Scratch scratch(c.name);
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string& dir = scratch.path();
+
+  assembler::AssembleResult assembled = assembler::Assemble(Slurp(c.source), c.source.string());
+  if (e.asmError) {
+    ASSERT_FALSE(assembled.ok()) << "the assembler should refuse with '" << *e.asmError << "'";
+    std::string errors = Joined(assembled.errors);
+    EXPECT_NE(errors.find(*e.asmError), std::string::npos) << errors;
+    return;
+  }
+  ASSERT_TRUE(assembled.ok()) << Joined(assembled.errors);
+
+  std::vector<std::string> args;
+  for (const std::string& a : e.args) args.push_back(Substituted(a, dir));
+  if (!e.script.empty()) {
+    fs::path script = fs::path(dir) / "script.txt";
+    std::ofstream(script) << Substituted(Joined(e.script), dir) << "\n";
+    args.push_back("--script");
+    args.push_back(script.string());
+  }
+  std::string input = e.in.empty() ? "" : Joined(e.in) + "\n";
+
+  Outcome run = RunApplet(assembled.bytes, c.source.stem().string(), args, input, dir);
+  EXPECT_EQ(Trimmed(run.out), Substituted(Joined(e.out), dir)) << "standard output";
+  EXPECT_EQ(Trimmed(run.err), Substituted(Joined(e.err), dir)) << "standard error";
+  EXPECT_EQ(run.exit, e.exit) << "exit code";
+
+  // The disassembly gives back the same bytes.
+  std::string text = assembler::Disassemble(assembled.bytes);
+  assembler::AssembleResult again = assembler::Assemble(text, "again.zxs");
+  ASSERT_TRUE(again.ok()) << text << "\n" << Joined(again.errors);
+  EXPECT_EQ(again.bytes, assembled.bytes) << "the disassembly assembles to other bytes:\n" << text;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Applets, AppletCase, ::testing::ValuesIn(AllCases()), CaseName);
+
+// ---------------------------------------------------------------- tables
+
+std::vector<uint8_t> Assembled(const std::string& source) {
+  assembler::AssembleResult r = assembler::Assemble(source, "case.zxs");
+  EXPECT_TRUE(r.ok()) << source << "\n" << Joined(r.errors);
+  return r.bytes;
+}
+
+// A run-time error shows one box and stops the applet: nothing after it
+// runs. The box names no code position; the debug output does.
+TEST(RunTimeErrors, OneBoxAndTheRunStops) {
+  struct Row {
+    const char* instructions;
+    const char* message;
+    int pc;  // where the failing instruction starts
+  };
+  const Row rows[] = {
+      {"CString \"abc\"\nCInt 1\nSub", "Cannot subtract with strings", 14},
+      {"CString \"abc\"\nCInt 2\nMult", "Cannot multiply with strings", 14},
+      {"CInt 2\nCString \"abc\"\nDiv", "Cannot divide with strings", 14},
+      {"CString \"abc\"\nCInt 2\nMod", "Cannot divide with strings", 14},
+      {"CInt 5\nCFloat 2.0\nMod", "Cannot mod with float", 14},
+      {"CString \"abc\"\nNeg", "Cannot negate strings", 9},
+      {".byte 50", "Undefined opcode", 6},
+      {".byte 255", "Undefined opcode", 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    Scratch scratch("error");
+    std::string source = std::string("CString \"before\"\nCallBI putsl\nPop\n") + row.instructions +
+                         "\nCString \"after\"\nCallBI putsl\nHalt\n";
+    fs::path log = fs::path(scratch.path()) / "debug.log";
+    Outcome run =
+        RunApplet(Assembled(source), "error", {"--debug-log", log.string()}, "", scratch.path());
+    EXPECT_EQ(run.out, "before\n");
+    EXPECT_EQ(run.err, std::string("ALERT: ") + row.message + "\n");
+    EXPECT_EQ(run.exit, 3);
+    std::string line = "ZXApplet Runtime Error at " + std::to_string(row.pc) + ": " + row.message;
+    EXPECT_NE(Slurp(log).find(line), std::string::npos) << Slurp(log);
+  }
+}
+
+// Any first word other than 1975 is refused before a thread starts.
+TEST(Loader, WrongMagicIsAnUnknownFormat) {
+  std::vector<uint8_t> good = Assembled("CString \"never\"\nCallBI putsl\nHalt\n");
+  for (uint32_t magic : {0u, 1974u, 1976u, 0xFFFFFFFFu, 1975u + 0x10000u}) {
+    SCOPED_TRACE(magic);
+    Scratch scratch("magic");
+    std::vector<uint8_t> bytes = good;
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(magic >> (8 * i));
+    Outcome run = RunApplet(bytes, "magic", {}, "", scratch.path());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Zendrix:: Unknown File Format\n");
+    EXPECT_EQ(run.exit, 1);
+  }
+}
+
+}  // namespace
+}  // namespace zx
