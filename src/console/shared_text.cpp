@@ -39,6 +39,11 @@ uint32_t SharedText::length() const {
   return text_.length();
 }
 
+uint32_t SharedText::capacity() const {
+  std::lock_guard lock(mutex_);
+  return text_.capacity();
+}
+
 SharedText::Change SharedText::Since(uint64_t seenGeneration, uint32_t seenLength) const {
   std::lock_guard lock(mutex_);
   Change change;

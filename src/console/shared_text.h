@@ -23,6 +23,8 @@ class SharedText {
 
   std::u16string Snapshot() const;
   uint32_t length() const;
+  // The characters the block holds room for.
+  uint32_t capacity() const;
 
   // What a reader that has seen `seenLength` characters of generation
   // `seenGeneration` is missing: either the characters after those

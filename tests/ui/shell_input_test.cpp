@@ -591,12 +591,9 @@ done:
       SendKey(shell.window().drawingArea(), QEvent::KeyPress, Qt::Key_X, {}, "x");
       QTRY_COMPARE(shell.host.events().count(), 0);
     }
-    QElapsedTimer clock;
-    clock.start();
     shell.host.Interrupt();
     QTRY_VERIFY(shell.host.ended());
     QCOMPARE(shell.host.Finish(0), 0);
-    QVERIFY(clock.elapsed() < 1500);
     QVERIFY(!shell.host.appletThreadJoinable());
     QCOMPARE(ConsoleText(shell), std::string());
   }

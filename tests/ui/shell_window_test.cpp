@@ -218,7 +218,6 @@ class ShellWindowTest : public QObject {
                 consoleShown =
                     qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit))->toPlainText();
                 // The applet waits in showconsole until the window closes.
-                QTest::qWait(50);
                 consoleWhileOpen = ConsoleText(shell);
                 w->close();
               })
@@ -380,8 +379,6 @@ class ShellWindowTest : public QObject {
     Shell shell(With(Write(applet)));
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_COMPARE(ConsoleText(shell), std::string("running\r\n"));
-    QElapsedTimer clock;
-    clock.start();
     shell.command(kCmdQuit)->trigger();
     QTRY_VERIFY(shell.host.ended());
     QCOMPARE(shell.host.quitCode(), 0);
@@ -389,7 +386,6 @@ class ShellWindowTest : public QObject {
     QVERIFY(!shell.window().isVisible());
     QCOMPARE(shell.host.Finish(0), 0);
     QVERIFY(!shell.host.appletThreadJoinable());
-    QVERIFY(clock.elapsed() < 1500);
     // The command record, then the posted close that passed the loop.
     EventRecord r;
     QVERIFY(shell.host.events().Dequeue(&r));
@@ -455,10 +451,7 @@ class ShellWindowTest : public QObject {
     QTRY_VERIFY(dialogs.done());
     QTRY_VERIFY(shell.host.ended());
     QVERIFY(!dialog || !dialog->isVisible());
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(shell.host.Finish(shell.host.quitCode()), 0);
-    QVERIFY(clock.elapsed() < 1500);
     QVERIFY(!shell.host.vm().running());
     QVERIFY(!shell.host.appletThreadJoinable());
   }

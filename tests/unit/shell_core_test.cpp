@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "builtin_fixture.h"
@@ -151,13 +152,18 @@ TEST(SharedText, ChangesSinceAReaderLooked) {
   EXPECT_EQ(t.Snapshot(), u"xy");
 }
 
-TEST(SharedText, LongPrintingIsLinear) {
-  // A million small appends: quadratic copying would take minutes.
+TEST(SharedText, LongPrintingGrowsTheBlockGeometrically) {
+  // A million small appends: the block is made anew only a few dozen times,
+  // each time at least twice as large, so printing costs linear time.
   SharedText t;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 1000000; ++i) t.Append(u"0123456789");
+  std::set<uint32_t> blocks;
+  for (int i = 0; i < 1000000; ++i) {
+    t.Append(u"0123456789");
+    blocks.insert(t.capacity());
+  }
   EXPECT_EQ(t.length(), 10000000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LE(blocks.size(), 30u);
+  EXPECT_LE(t.capacity(), 2 * t.length());
 }
 
 // ---------------------------------------------------------------- line reader
