@@ -292,6 +292,35 @@ TEST(RunTimeErrors, OneBoxAndTheRunStops) {
   }
 }
 
+// --screenshot in console mode: the drawing area the window would show,
+// as a PNG file of the screen's size (white until something draws).
+TEST(ConsoleMode, ScreenshotIsAPngOfTheScreen) {
+  Scratch scratch("screenshot");
+  fs::path shot = fs::path(scratch.path()) / "shot.png";
+  Outcome run =
+      RunApplet(Assembled("Halt\n"), "shot", {"--screen", "320x200", "--screenshot", shot.string()},
+                "", scratch.path());
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_EQ(run.err, "");
+  std::string png = Slurp(shot);
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+  };
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(be32(16), 320u);
+  EXPECT_EQ(be32(20), 200u);
+  // A file that cannot be written is said so, and the run still ends well.
+  Outcome refused =
+      RunApplet(Assembled("Halt\n"), "shot",
+                {"--screenshot", (fs::path(scratch.path()) / "no/such/dir.png").string()}, "",
+                scratch.path());
+  EXPECT_EQ(refused.exit, 0);
+  EXPECT_NE(refused.err.find("cannot write screenshot"), std::string::npos) << refused.err;
+}
+
 // Any first word other than 1975 is refused before a thread starts.
 TEST(Loader, WrongMagicIsAnUnknownFormat) {
   std::vector<uint8_t> good = Assembled("CString \"never\"\nCallBI putsl\nHalt\n");

@@ -27,10 +27,12 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
       out_(io.out),
       err_(io.err),
       stdinLines_(io.in),
+      // Without a script the answers come from standard input; only console
+      // mode asks for them there, a window asks a person.
       answers_(
           options.script.empty() ? AnswerSource::ScriptAnswers()
                                  : [this] { return script_.NextAnswer(); },
-          options.console ? &stdinLines_ : nullptr),
+          &stdinLines_),
       sound_(MakeSound()),
       vm_(*this, log_) {
   vm_.heaps.SetLimit(options.heapLimitMb << 20);
