@@ -65,8 +65,8 @@ bool AppletHost::Prepare(std::string* error) {
 }
 
 ShellParts AppletHost::parts() {
-  return ShellParts{options_, *this, services_,       log_,        answers_,
-                    out_,     err_,  vm_.stopToken(), vm_.stopFd()};
+  return ShellParts{options_, *this, services_,       log_,         answers_,
+                    out_,     err_,  vm_.stopToken(), vm_.stopFd(), vm_.heaps};
 }
 
 void AppletHost::Present(std::unique_ptr<Presentation> presentation) {

@@ -131,4 +131,12 @@ const char* VersionText() {
   return "zxshell 0.1.0\n";
 }
 
+std::optional<int> ZoomThatFits(const Options& options, int availableWidth, int availableHeight) {
+  for (int zoom = options.zoom; zoom >= 1; --zoom)
+    if (int64_t{options.screenWidth} * zoom <= availableWidth &&
+        int64_t{options.screenHeight} * zoom <= availableHeight)
+      return zoom;
+  return std::nullopt;
+}
+
 }  // namespace zx

@@ -34,6 +34,12 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// The largest zoom, at most `options.zoom`, at which the drawing area of the
+// emulated screen fits into `availableWidth` x `availableHeight` (the
+// desktop's room for it, without the window's frame and command bar);
+// nothing when not even zoom 1 fits.
+std::optional<int> ZoomThatFits(const Options& options, int availableWidth, int availableHeight);
 const char* UsageText();
 const char* VersionText();
 

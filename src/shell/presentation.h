@@ -16,6 +16,7 @@
 #include "shell/ui_thread.h"
 #include "shell/window_procedure.h"
 #include "vm/debug_log.h"
+#include "vm/heap.h"
 #include "vm/output.h"
 
 namespace zx {
@@ -33,6 +34,7 @@ struct ShellParts {
   Output& err;           // standard error
   std::stop_token stop;  // the run's stop
   int stopFd;
+  RuntimeHeaps& heaps;  // the run's memory and its limit
 };
 
 class Presentation {

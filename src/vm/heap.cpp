@@ -60,6 +60,12 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
   return moved;
 }
 
+bool RuntimeHeaps::Charge(size_t bytes) {
+  if (!Admit(bytes)) return false;
+  cost_ += bytes;
+  return true;
+}
+
 void RuntimeHeaps::ReportFailure() {
   if (report_) report_();
 }

@@ -50,6 +50,11 @@ class RuntimeHeaps {
   // Reports a failed allocation as the device did.
   void ReportFailure();
 
+  // Memory that the run holds outside the heaps (the shell's own copy of
+  // the console text) counted against the limit as well: false, and
+  // nothing counted, when it would pass it.
+  bool Charge(size_t bytes);
+
  private:
   bool Admit(size_t growth);
 

@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolBar>
 
 #include "input/messages.h"
 #include "input/qt/input_recorder.h"
@@ -119,19 +119,20 @@ QString UserMenu(Shell& shell) {
   return items.join(' ');
 }
 
+// A key event as the widget gets it; each at its own moment unless `time`
+// says when.
 void SendKey(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-             const QString& text, bool autoRepeat = false) {
+             const QString& text, bool autoRepeat = false, quint64 time = 0) {
+  static quint64 clock = 1000;
   QKeyEvent event(type, key, modifiers, text, autoRepeat);
+  event.setTimestamp(time ? time : ++clock);
   QApplication::sendEvent(to, &event);
 }
 
-// What the toolkit delivers for a real double click.
+// A double click as the window system gives it: two presses and releases
+// to the window, of which the toolkit makes its double-click event.
 void DoubleClick(QWidget* w, QPoint at) {
-  QTest::mousePress(w, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-  QTest::mousePress(w, Qt::LeftButton, {}, at);
-  QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), at));
 }
 
 }  // namespace
@@ -198,6 +199,43 @@ class ShellInputTest : public QObject {
                                          "up 2,3", "dbl 2,3", "up 2,3"}));
   }
 
+  // A real double click: the window system's two presses, of which the
+  // toolkit makes a press and a double-click event. On the drawing area
+  // that is two taps, as on the device (4 5 4 5), and a second double
+  // click two more.
+  void realDoubleClickIsTwoTaps() {
+    Shell shell(With(Echo()));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    DrawingArea* area = shell.window().drawingArea();
+    DoubleClick(area, {7, 8});
+    DoubleClick(area, {9, 10});
+    std::string expected;
+    for (int code : {4, 5, 4, 5}) expected += Line(code, 7, 8, 0, 0, 0);
+    for (int code : {4, 5, 4, 5}) expected += Line(code, 9, 10, 0, 0, 0);
+    QTRY_COMPARE(ConsoleText(shell), expected);
+  }
+
+  // Holding a key: a window system may send the repeats as release-press
+  // pairs of one moment, without marking the release. Those releases are
+  // no key-ups: one key-up comes at the end.
+  void heldKeyRepeatsWithoutKeyUps() {
+    Shell shell(Options{});
+    Records records(shell.host);
+    QWidget* area = shell.window().drawingArea();
+    SendKey(area, QEvent::KeyPress, Qt::Key_X, {}, "x", false, 100);
+    for (quint64 t : {600, 633, 666}) {
+      SendKey(area, QEvent::KeyRelease, Qt::Key_X, {}, "x", false, t);
+      SendKey(area, QEvent::KeyPress, Qt::Key_X, {}, "x", false, t);
+    }
+    SendKey(area, QEvent::KeyRelease, Qt::Key_X, {}, "x", false, 900);
+    QStringList expected;
+    for (int i = 0; i < 4; ++i)
+      expected << "keydown 88"
+               << "char 120";
+    expected << "keyup 88";
+    QTRY_COMPARE(records(), expected);
+  }
+
   void keys_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -254,7 +292,7 @@ class ShellInputTest : public QObject {
     auto mods = Qt::KeyboardModifiers(modifiers);
     SendKey(shell.window().drawingArea(), QEvent::KeyPress, key, mods, text, autoRepeat);
     SendKey(shell.window().drawingArea(), QEvent::KeyRelease, key, mods, text, autoRepeat);
-    QCOMPARE(seen(), records);
+    QTRY_COMPARE(seen(), records);  // a release waits a moment to be sure
     // No key moves the focus away (Tab included): the keys stay the applet's.
     // Alt alone hands the keyboard to the menu bar, as in any desktop program.
     if (key != Qt::Key_Alt) QCOMPARE(shell.window().focusWidget(), shell.window().drawingArea());
@@ -428,7 +466,7 @@ done:
     QFETCH(QString, menu);
     QFETCH(bool, shown);
     Shell shell(Options{});
-    QToolBar* bar = shell.window().commandBar();
+    QMenuBar* bar = shell.window().commandBar();
     if (closedFirst) shell.host.OnClose();
     for (qsizetype i = 0; i < descriptions.size(); ++i) {
       if (i == descriptions.size() - 1) bar->hide();
@@ -437,6 +475,42 @@ done:
     }
     QCOMPARE(UserMenu(shell), menu);
     QCOMPARE(bar->isVisibleTo(&shell.window()), shown);
+  }
+
+  // A menu of one separator still pops up, with the separator in it.
+  void separatorOnlyMenuPopsUp() {
+    Shell shell(Options{});
+    shell.host.input().SetMenuDescription(u"---|0");
+    shell.input().OnBuildUserMenu();
+    QMenu* user = shell.window().commandBar()->userMenu();
+    QCOMPARE(UserMenu(shell), QString("---"));
+    user->popup(shell.window().mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(user->isVisible());
+    QVERIFY(!user->actionGeometry(user->actions().at(0)).isEmpty());
+    user->hide();
+  }
+
+  // Alt hands the keyboard to the menu bar; the keys that then move
+  // through the menus are not the applet's.
+  void menuKeysAreTheMenus() {
+    Shell shell(Options{});
+    QVERIFY(QTest::qWaitForWindowActive(&shell.window()));
+    Records records(shell.host);
+    QWindow* window = shell.window().windowHandle();
+    QTest::keyClick(window, Qt::Key_Alt);
+    QTRY_VERIFY(shell.window().commandBar()->hasFocus());
+    QTest::keyClick(window, Qt::Key_Right);
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!shell.input().recorder().releasePending());
+    QTRY_VERIFY(!shell.window().commandBar()->hasFocus());
+    // Alt itself reaches the applet (its release may not, once the menu bar
+    // has taken the keyboard); nothing of the menus does.
+    QStringList seen = records();
+    QVERIFY2(seen.startsWith("keydown 18"), qPrintable(seen.join(", ")));
+    for (const QString& r : seen)
+      QVERIFY2(r == "keydown 18" || r == "keyup 18", qPrintable(seen.join(", ")));
   }
 
   void menuOffAndOn() {
@@ -462,7 +536,7 @@ done:
   Pop
   Halt
 )"));
-    QToolBar* bar = shell.window().commandBar();
+    QMenuBar* bar = shell.window().commandBar();
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n"));
     QVERIFY(!bar->isVisibleTo(&shell.window()));

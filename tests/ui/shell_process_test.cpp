@@ -239,6 +239,56 @@ class ShellProcessTest : public QObject {
     QVERIFY2(refusal.contains("nowhere"), refusal.constData());
   }
 
+  // A screen that does not fit the desktop (the offscreen platform's is
+  // 800x800): a zoom too large is reduced, with a line saying so; a screen
+  // too large even unzoomed is refused.
+  void screensThatDoNotFit() {
+    AppletBuilder applet;
+    applet.CallAndDrop("quit").Forever();
+    QString path = Write(applet);
+    QProcess shell;
+    Start(shell, {"--screen", "400x300", "--zoom", "3", path});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY2(shell.readAllStandardError().contains("--zoom 3 does not fit the desktop"),
+             "no word of the smaller zoom");
+    QProcess huge;
+    Start(huge, {"--screen", "2000x1000", path});
+    QVERIFY(huge.waitForFinished(30000));
+    QCOMPARE(huge.exitCode(), 2);
+    QVERIFY(huge.readAllStandardError().contains("a 2000x1000 screen does not fit the desktop"));
+  }
+
+  // Under a real X server the toolkit has things to say (no runtime folder,
+  // say); they go to the debug log, never to standard error.
+  void toolkitMessagesGoToTheDebugLog() {
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    if (!xvfb.waitForStarted(10000)) QSKIP("no Xvfb here");
+    QByteArray display;
+    while (!display.contains('\n') && xvfb.waitForReadyRead(10000))
+      display += xvfb.readAllStandardOutput();
+    QVERIFY(display.contains('\n'));
+    AppletBuilder applet;
+    applet.CallAndDrop("quit").Forever();
+    QString log = dir_.filePath("toolkit.log");
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("XDG_RUNTIME_DIR");
+    shell.setProcessEnvironment(env);
+    shell.start(ZXSHELL_PATH, {"--debug-log", log, Write(applet)});
+    QVERIFY(shell.waitForFinished(30000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(shell.readAllStandardError(), QByteArray());
+    QFile written(log);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY2(written.readAll().contains("Qt: QStandardPaths"), "the toolkit's warning is logged");
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
+  }
+
   void badScriptIsABadCommandLine() {
     QString script = dir_.filePath("bad.txt");
     {

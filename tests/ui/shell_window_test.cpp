@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +88,140 @@ class ShellWindowTest : public QObject {
     auto* sound = dynamic_cast<SilentSound*>(&shell.host.sound());
     QVERIFY(sound);
     QCOMPARE(sound->played(), std::vector<std::u16string>{u"OpenProg"});
+  }
+
+  // The command bar is the desktop's own menu bar, its close button in the
+  // corner; the windows offer only what works: the main window cannot be
+  // maximised (its size is fixed), dialogs only closed.
+  void commandBarAndWindowButtons() {
+    Shell shell(Options{});
+    CommandBar* bar = shell.window().commandBar();
+    QCOMPARE(shell.window().menuBar(), static_cast<QMenuBar*>(bar));
+    QMenuBar plain;  // a desktop menu bar's height, give or take the close button's pixel
+    plain.addMenu("Program");
+    plain.addMenu("User");
+    QVERIFY2(
+        qAbs(bar->height() - plain.sizeHint().height()) <= 1,
+        qPrintable(QString("%1 against %2").arg(bar->height()).arg(plain.sizeHint().height())));
+    QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
+    QVERIFY(corner && corner->isVisible());
+    Qt::WindowFlags main = shell.window().windowFlags();
+    QVERIFY(!main.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(main.testFlag(Qt::WindowMinimizeButtonHint) &&
+            main.testFlag(Qt::WindowCloseButtonHint));
+    QCOMPARE(shell.window().minimumSize(), shell.window().maximumSize());
+    QList<Qt::WindowFlags> dialogs;
+    Dialogs answer;
+    for (int i = 0; i < 2; ++i)
+      answer.Then(Any, [&](QWidget* w) {
+        dialogs << w->windowFlags();
+        w->close();
+      });
+    shell.command(kCmdAbout)->trigger();
+    QTRY_VERIFY(answer.performed() == 1);
+    shell.command(kCmdConsole)->trigger();
+    QTRY_VERIFY(answer.done());
+    for (Qt::WindowFlags flags : dialogs) {
+      QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+      QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+      QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    }
+  }
+
+  // The main window lies in the middle of the desktop from the start, and a
+  // box that the applet shows at once opens over it, not in a corner.
+  void firstBoxOpensOverTheWindow() {
+    AppletBuilder applet;
+    applet.Str(u"at once").Call("alert").Op(Op::Halt);
+    Shell shell(With(Write(applet)));
+    QRect desktop = shell.window().screen()->availableGeometry();
+    QRect window = shell.window().geometry();
+    QVERIFY2((window.center() - desktop.center()).manhattanLength() <= 8,  // the frame
+             qPrintable(QString("window at %1,%2").arg(window.x()).arg(window.y())));
+    QRect box;
+    Dialogs dialogs;
+    dialogs.Then(IsBox, [&](QWidget* w) {
+      box = w->geometry();
+      w->close();
+    });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(dialogs.done());
+    QVERIFY2(window.contains(box.center()),
+             qPrintable(QString("box at %1,%2").arg(box.x()).arg(box.y())));
+  }
+
+  // The console and About windows grow with the zoom, as the drawing area
+  // they lie over does.
+  void commandWindowsFollowTheZoom() {
+    Options o;
+    o.screenWidth = 320;
+    o.screenHeight = 120;
+    o.zoom = 2;
+    Shell shell(o);
+    QSize console;
+    Dialogs dialogs;
+    dialogs.Then(Any, [&](QWidget* w) {
+      console = w->size();
+      w->close();
+    });
+    shell.command(kCmdConsole)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QCOMPARE(console, QSize(480, 180));
+  }
+
+  // A console of one long line and some short ones opens at the last line,
+  // scrolled to the start of the lines.
+  void consoleOpensAtTheStartOfTheLines() {
+    Shell shell(Options{});
+    shell.console().Print(std::u16string(2000, u'w') + u"\r\nshort\r\n");
+    int horizontal = -1;
+    bool atEnd = false;
+    Dialogs dialogs;
+    dialogs.Then(Any, [&](QWidget* w) {
+      auto* edit = qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit));
+      horizontal = edit->horizontalScrollBar()->value();
+      atEnd = edit->verticalScrollBar()->value() == edit->verticalScrollBar()->maximum();
+      w->close();
+    });
+    shell.command(kCmdConsole)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QCOMPARE(horizontal, 0);
+    QVERIFY(atEnd);
+  }
+
+  // However fast the applet prints, the open console keeps up with the end
+  // of the text, holds no more than it can lay out quickly, and the window
+  // stays responsive: the test's own timer still fires on time.
+  void consoleFloodStaysResponsive() {
+    AppletBuilder applet;
+    uint16_t loop = applet.here();
+    applet.Print(u"a line of the flood").Jmp(loop);
+    Shell shell(With(Write(applet)));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(shell.console().text().length() > 2'000'000);  // a backlog before it opens
+    int ticks = 0, refreshes = 0;
+    qsizetype largest = 0;
+    Dialogs dialogs;
+    dialogs.Then(Any, [&](QWidget* w) {
+      auto* edit = qobject_cast<QPlainTextEdit*>(DialogItem(w, kItemConsoleEdit));
+      QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [&] { ++refreshes; });
+      QTimer tick;
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        largest = std::max<qsizetype>(largest, edit->document()->characterCount());
+      });
+      tick.start(10);
+      (void)QTest::qWaitFor([&] { return ticks >= 20 && refreshes >= 5; }, 20000);
+      w->close();
+    });
+    shell.command(kCmdConsole)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(dialogs.done(), 30000);
+    QVERIFY2(ticks >= 20 && refreshes >= 5,
+             qPrintable(QString("%1 ticks, %2 refreshes").arg(ticks).arg(refreshes)));
+    QVERIFY(largest <= qsizetype(ConsoleDialog::kShownMost));
+    shell.host.Interrupt();
+    QTRY_VERIFY(shell.host.ended());
+    QCOMPARE(shell.host.Finish(0), 0);
   }
 
   void screenAndZoom() {

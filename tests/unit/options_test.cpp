@@ -101,5 +101,16 @@ TEST(Options, BadOptionsAreNamed) {
   }
 }
 
+TEST(Options, ZoomThatFitsTheDesktop) {
+  Options o;  // 640x240
+  o.zoom = 3;
+  EXPECT_EQ(ZoomThatFits(o, 2000, 1000), std::optional<int>(3));
+  EXPECT_EQ(ZoomThatFits(o, 1300, 1000), std::optional<int>(2));
+  EXPECT_EQ(ZoomThatFits(o, 1300, 400), std::optional<int>(1));
+  EXPECT_EQ(ZoomThatFits(o, 639, 1000), std::nullopt);
+  o.zoom = 1;
+  EXPECT_EQ(ZoomThatFits(o, 640, 240), std::optional<int>(1));
+}
+
 }  // namespace
 }  // namespace zx

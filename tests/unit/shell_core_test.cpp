@@ -166,6 +166,38 @@ TEST(SharedText, LongPrintingGrowsTheBlockGeometrically) {
   EXPECT_LE(t.capacity(), 2 * t.length());
 }
 
+TEST(SharedText, GrowthIsChargedAndCanBeRefused) {
+  SharedText t;
+  size_t charged = 0, allowed = 1000;
+  t.SetBudget([&](size_t bytes) {
+    if (charged + bytes > allowed) return false;
+    charged += bytes;
+    return true;
+  });
+  EXPECT_TRUE(t.Append(std::u16string(100, u'a')));
+  EXPECT_EQ(charged, t.capacity() * sizeof(char16_t));
+  EXPECT_FALSE(t.Append(std::u16string(1000, u'b')));  // past the budget: not kept
+  EXPECT_EQ(t.length(), 100u);
+  EXPECT_TRUE(t.Append(u"c"));  // what fits the block still goes in
+  EXPECT_EQ(t.length(), 101u);
+}
+
+TEST(SharedText, AReaderThatKeepsLittleGetsTheEnd) {
+  SharedText t;
+  t.Append(u"0123456789");
+  SharedText::Change c = t.Since(~uint64_t{0}, 0, 4);
+  EXPECT_TRUE(c.reset);
+  EXPECT_EQ(c.text, u"6789");
+  t.Append(u"ab");
+  c = t.Since(c.generation, c.length, 4);  // two new ones fit
+  EXPECT_FALSE(c.reset);
+  EXPECT_EQ(c.text, u"ab");
+  t.Append(u"cdefgh");
+  c = t.Since(c.generation, c.length, 4);  // six do not: the last four, afresh
+  EXPECT_TRUE(c.reset);
+  EXPECT_EQ(c.text, u"efgh");
+}
+
 // ---------------------------------------------------------------- line reader
 
 struct Pipe {

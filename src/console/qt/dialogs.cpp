@@ -19,6 +19,10 @@ namespace {
 
 constexpr char kItemProperty[] = "dialogItem";
 
+// Only what works: a title and a close button, no minimise or maximise.
+constexpr Qt::WindowFlags kDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 void MarkItem(QWidget* item, int id) {
   item->setProperty(kItemProperty, id);
   item->setObjectName(QString("item%1").arg(id));
@@ -64,7 +68,7 @@ QSize DialogUnits(const QWidget* dialog, int x, int y) {
 
 // ---------------------------------------------------------------- console
 
-ConsoleDialog::ConsoleDialog(QWidget* owner) : QDialog(owner) {
+ConsoleDialog::ConsoleDialog(QWidget* owner) : QDialog(owner, kDialogFlags) {
   setObjectName("dialog103");
   setWindowTitle("Zendrix Console");
   setModal(true);
@@ -84,28 +88,40 @@ ConsoleDialog::ConsoleDialog(QWidget* owner) : QDialog(owner) {
 
 void ConsoleDialog::Init(QPoint origin, int screenWidth, int screenHeight, const SharedText& text) {
   PlaceSeventyFivePercent(this, edit_, origin, screenWidth, screenHeight);
-  SetWhole(text.Since(~uint64_t{0}, 0));
+  SetWhole(text.Since(~uint64_t{0}, 0, kShownMost));
 }
 
 void ConsoleDialog::SetWhole(const SharedText::Change& change) {
+  std::u16string_view shown = change.text;
+  // Only the end of a long text: from a line's start, where there is one.
+  if (shown.size() < change.length) {
+    size_t lineStart = shown.find(u'\n');
+    if (lineStart != std::u16string_view::npos && lineStart < shown.size() / 2)
+      shown.remove_prefix(lineStart + 1);
+  }
   updating_ = true;
-  edit_->setPlainText(DisplayText(change.text));
+  edit_->setPlainText(DisplayText(shown));
   updating_ = false;
   userChanged_ = false;
   generation_ = change.generation;
   shownLength_ = change.length;
+  shownChars_ = shown.size();
 }
 
 void ConsoleDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  // Scrolled to the end both ways, as the device's line scroll by the
-  // text's length and line count left it.
+  // Scrolled to the last line, as the device's line scroll by the text's
+  // line count left it, but at the start of the lines: scrolled right to
+  // the end of the longest line, short lines would look blank.
   edit_->verticalScrollBar()->setValue(edit_->verticalScrollBar()->maximum());
-  edit_->horizontalScrollBar()->setValue(edit_->horizontalScrollBar()->maximum());
+  edit_->horizontalScrollBar()->setValue(edit_->horizontalScrollBar()->minimum());
 }
 
 void ConsoleDialog::Refresh(const SharedText& text) {
-  SharedText::Change change = text.Since(userChanged_ ? ~uint64_t{0} : generation_, shownLength_);
+  SharedText::Change change =
+      text.Since(userChanged_ ? ~uint64_t{0} : generation_, shownLength_, kShownMost);
+  if (!change.reset && shownChars_ + change.text.size() > kShownMost)
+    change = text.Since(~uint64_t{0}, 0, kShownMost / 2);  // start again from the end
   if (change.reset) {
     SetWhole(change);
   } else if (!change.text.empty()) {
@@ -115,6 +131,7 @@ void ConsoleDialog::Refresh(const SharedText& text) {
     end.insertText(DisplayText(change.text));
     updating_ = false;
     shownLength_ = change.length;
+    shownChars_ += change.text.size();
   }
   QTextCursor caret = edit_->textCursor();
   caret.movePosition(QTextCursor::End);
@@ -136,7 +153,8 @@ bool ConsoleDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- about
 
-AboutDialog::AboutDialog(QWidget* owner, const std::u16string& text) : QDialog(owner) {
+AboutDialog::AboutDialog(QWidget* owner, const std::u16string& text)
+    : QDialog(owner, kDialogFlags) {
   setObjectName("dialog102");
   setWindowTitle("About");
   setModal(true);
@@ -176,7 +194,8 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- gets
 
-InputLineDialog::InputLineDialog(QWidget* owner, std::u16string_view prompt) : QDialog(owner) {
+InputLineDialog::InputLineDialog(QWidget* owner, std::u16string_view prompt)
+    : QDialog(owner, kDialogFlags) {
   setObjectName("dialog104");
   setWindowTitle(prompt.empty() ? QString("GETS") : DisplayText(prompt));
   setModal(true);
@@ -208,6 +227,7 @@ void InputLineDialog::closeEvent(QCloseEvent* event) {
 ShellMessageBox::ShellMessageBox(QWidget* owner, std::u16string_view text,
                                  std::u16string_view caption, uint32_t style)
     : QMessageBox(owner), style_(style) {
+  setWindowFlags(kDialogFlags);
   setObjectName("messageBox");
   setWindowTitle(DisplayText(caption));
   setText(DisplayText(text));

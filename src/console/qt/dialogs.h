@@ -40,7 +40,13 @@ class ConsoleDialog : public QDialog {
   // end. Appends what was printed since the last refresh, so that a long
   // print costs linear time; after a clear (or a change typed by the user)
   // the whole text is set again, as the device did every time.
+  //
+  // The window shows at most the last kShownMost characters: a console
+  // text of millions of lines would take the window far longer to lay out
+  // than an applet takes to print it, and nobody reads that far back. The
+  // console text itself keeps everything.
   void Refresh(const SharedText& text);
+  static constexpr size_t kShownMost = 200'000;
   QPlainTextEdit* edit() const { return edit_; }
 
  protected:
@@ -54,7 +60,8 @@ class ConsoleDialog : public QDialog {
 
   QPlainTextEdit* edit_;
   uint64_t generation_ = 0;
-  uint32_t shownLength_ = 0;
+  uint32_t shownLength_ = 0;  // of the console text, seen so far
+  size_t shownChars_ = 0;     // of it in the window
   bool updating_ = false;
   bool userChanged_ = false;
 };

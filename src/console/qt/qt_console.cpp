@@ -16,17 +16,23 @@ QString ToQString(std::u16string_view text) {
 }  // namespace
 
 QtConsole::QtConsole(Console& console, UiThread& ui, WindowProcedure& procedure,
-                     AnswerSource& answers, std::stop_token stop)
+                     AnswerSource& answers, std::stop_token stop, RuntimeHeaps& heaps,
+                     DebugLog& log)
     : console_(console),
       ui_(ui),
       procedure_(procedure),
       answers_(answers),
+      log_(log),
       closeOnStop_(std::move(stop), [this] {
         if (ui_.onUiThread())
           CloseAppletDialogs();
         else
           ui_.Post(kShellCloseDialogs, [this] { CloseAppletDialogs(); });
-      }) {}
+      }) {
+  text_.SetBudget([&heaps](size_t bytes) { return heaps.Charge(bytes); });
+  refreshTimer_.setSingleShot(true);
+  QObject::connect(&refreshTimer_, &QTimer::timeout, [this] { Refresh(); });
+}
 
 QPoint QtConsole::ScreenOrigin() const {
   return window_ ? window_->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
@@ -42,7 +48,10 @@ std::optional<std::u16string> QtConsole::Preset() {
 // ---------------------------------------------------------------- console text
 
 void QtConsole::Print(std::u16string_view text) {
-  text_.Append(text);
+  if (!text_.Append(text) && !textFull_.exchange(true))
+    log_.WriteUtf8(
+        "The console text has reached the heap limit: what is printed from now on "
+        "is not kept\n");
   RequestRefresh();
 }
 
@@ -53,12 +62,20 @@ void QtConsole::Clear() {
 
 void QtConsole::RequestRefresh() {
   if (!consoleOpen_) return;
-  // One refresh in flight at a time: it shows everything printed until it runs.
-  if (!refreshPending_.exchange(true)) ui_.Post(kShellConsoleRefresh, [this] { Refresh(); });
+  // One refresh at a time: it shows everything printed until it runs.
+  if (!refreshPending_.exchange(true))
+    ui_.Post(kShellConsoleRefresh, [this] { ScheduleRefresh(); });
+}
+
+void QtConsole::ScheduleRefresh() {
+  auto since = std::chrono::steady_clock::now() - lastRefresh_;
+  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshInterval - since);
+  refreshTimer_.start(std::max<int>(0, static_cast<int>(wait.count())));
 }
 
 void QtConsole::Refresh() {
   refreshPending_ = false;
+  lastRefresh_ = std::chrono::steady_clock::now();
   if (auto* dialog = dynamic_cast<ConsoleDialog*>(consoleWindow_.window.data()))
     dialog->Refresh(text_);
 }
@@ -155,7 +172,7 @@ void QtConsole::RunAboutWindow() {
   if (!window_) return;
   AboutDialog dialog(window_, console_.about.Snapshot());
   aboutWindow_ = &dialog;
-  QSize screen = window_->drawingArea()->surface().size();
+  QSize screen = window_->drawingArea()->size();  // as shown, zoomed
   dialog.Init(ScreenOrigin(), screen.width(), screen.height());
   dialog.exec();
 }
@@ -166,7 +183,7 @@ void QtConsole::RunConsoleWindow() {
   consoleWindow_.Hold(&dialog);
   // Open before the text is read: a print from now on asks for a refresh.
   consoleOpen_ = true;
-  QSize screen = window_->drawingArea()->surface().size();
+  QSize screen = window_->drawingArea()->size();  // as shown, zoomed
   dialog.Init(ScreenOrigin(), screen.width(), screen.height(), text_);
   dialog.exec();
   consoleWindow_.Release(&dialog);

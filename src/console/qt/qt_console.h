@@ -6,7 +6,9 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,13 +22,17 @@
 #include "shell/qt/window_record.h"
 #include "shell/ui_thread.h"
 #include "shell/window_procedure.h"
+#include "vm/debug_log.h"
+#include "vm/heap.h"
 
 namespace zx {
 
 class QtConsole final : public ConsoleUi {
  public:
+  // The console text's growth counts against the run's heap limit
+  // (`heaps`); what passes it is not kept, which `log` says once.
   QtConsole(Console& console, UiThread& ui, WindowProcedure& procedure, AnswerSource& answers,
-            std::stop_token stop);
+            std::stop_token stop, RuntimeHeaps& heaps, DebugLog& log);
 
   // The main window that owns the dialogs (UI thread); null: none.
   void SetWindow(MainWindow* window) { window_ = window; }
@@ -63,6 +69,7 @@ class QtConsole final : public ConsoleUi {
   std::u16string RunInputLine(std::u16string_view prompt, std::optional<std::u16string> preset);
   void Refresh();
   void RequestRefresh();
+  void ScheduleRefresh();
   QPoint ScreenOrigin() const;
   // The script's next answer, when a script answers the dialogs.
   std::optional<std::u16string> Preset();
@@ -76,8 +83,15 @@ class QtConsole final : public ConsoleUi {
   WindowRecord consoleWindow_;
   QPointer<AboutDialog> aboutWindow_;
   std::vector<QPointer<QDialog>> appletDialogs_;  // boxes and input lines now open
+  DebugLog& log_;
   std::atomic<bool> consoleOpen_{false};
+  // One refresh at a time, and at most one per kRefreshInterval: however
+  // fast the applet prints, the UI thread mostly waits for input.
+  static constexpr std::chrono::milliseconds kRefreshInterval{40};
   std::atomic<bool> refreshPending_{false};
+  QTimer refreshTimer_;
+  std::chrono::steady_clock::time_point lastRefresh_{};
+  std::atomic<bool> textFull_{false};
   // The run's stop ends the applet's dialogs. Last: it goes first.
   std::stop_callback<std::function<void()>> closeOnStop_;
 };

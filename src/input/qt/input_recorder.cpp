@@ -1,6 +1,7 @@
 #include "input/qt/input_recorder.h"
 
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QWindow>
 #include <cmath>
@@ -17,23 +18,33 @@ InputRecorder::InputRecorder(EventQueue& queue) : queue_(queue) {
   QObject::connect(&paint_, &QTimer::timeout, [this] {
     if (std::exchange(painted_, true)) Record(EventRecord{.message = WM_PAINT});
   });
+  upTimer_.setSingleShot(true);
+  upTimer_.setInterval(kRepeatWindow);
+  QObject::connect(&upTimer_, &QTimer::timeout, [this] { FlushPendingUp(); });
 }
 
 void InputRecorder::Watch(MainWindow* window) {
   window_ = window;
   painted_ = false;
   paint_.stop();
-  pendingDown_.reset();
+  down_.clear();
+  pendingUp_.reset();
+  upTimer_.stop();
 }
 
 void InputRecorder::Record(const EventRecord& record) {
-  FlushPendingDown();
+  FlushPendingUp();  // records keep the order of their events
+  Enqueue(record);
+}
+
+void InputRecorder::Enqueue(const EventRecord& record) {
   if (!paused()) queue_.Enqueue(record);
 }
 
-void InputRecorder::FlushPendingDown() {
-  std::optional<EventRecord> down = std::exchange(pendingDown_, std::nullopt);
-  if (down && !paused()) queue_.Enqueue(*down);
+void InputRecorder::FlushPendingUp() {
+  upTimer_.stop();
+  std::optional<EventRecord> up = std::exchange(pendingUp_, std::nullopt);
+  if (up) Enqueue(*up);
 }
 
 void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
@@ -50,6 +61,8 @@ void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+      // Keys that move through the menus (after Alt) are the menu bar's.
+      if (qobject_cast<QMenuBar*>(widget)) return;
       Key(static_cast<QKeyEvent*>(event));
       break;
     default:
@@ -71,25 +84,16 @@ void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) record.wParam |= kMkLButton;
   if (event->modifiers() & Qt::ShiftModifier) record.wParam |= kMkShift;
   if (event->modifiers() & Qt::ControlModifier) record.wParam |= kMkControl;
-  bool doubleTaps = widget->property(kDoubleTapsProperty).toBool();
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       if (event->button() != Qt::LeftButton) return;
       record.message = WM_LBUTTONDOWN;
-      if (doubleTaps) {
-        FlushPendingDown();
-        pendingDown_ = record;
-        pendingWidget_ = widget;
-        QMetaObject::invokeMethod(
-            &context_, [this] { FlushPendingDown(); }, Qt::QueuedConnection);
-        return;
-      }
       break;
     case QEvent::MouseButtonDblClick:
-      // Elsewhere the press just before was the second down already.
-      if (event->button() != Qt::LeftButton || !doubleTaps) return;
-      record.message = WM_LBUTTONDBLCLK;
-      if (pendingDown_ && pendingWidget_ == widget) pendingDown_.reset();
+      // The second press of a double click comes as this event alone.
+      if (event->button() != Qt::LeftButton) return;
+      record.message =
+          widget->property(kDoubleTapsProperty).toBool() ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
       break;
     case QEvent::MouseButtonRelease:
       if (event->button() != Qt::LeftButton) return;
@@ -109,14 +113,32 @@ void InputRecorder::Key(QKeyEvent* event) {
   bool press = event->type() == QEvent::KeyPress;
   if (!press && event->isAutoRepeat()) return;
   std::optional<uint16_t> code = VirtualKeyOf(event->key(), event->modifiers());
-  uint32_t keyState = !press ? kKeyReleased : event->isAutoRepeat() ? kKeyRepeated : kKeyPressed;
   uint32_t time = static_cast<uint32_t>(event->timestamp());
-  if (code)
-    Record(EventRecord{.message = press ? uint32_t{WM_KEYDOWN} : uint32_t{WM_KEYUP},
-                       .wParam = *code,
-                       .lParam = keyState,
-                       .time = time});
-  if (!press || !KeyMakesCharacters(event->key(), event->modifiers())) return;
+  if (!press) {
+    FlushPendingUp();
+    if (!code || down_.erase(*code) == 0) return;
+    pendingUp_ =
+        EventRecord{.message = WM_KEYUP, .wParam = *code, .lParam = kKeyReleased, .time = time};
+    pendingUpKey_ = event->key();
+    pendingUpScanCode_ = event->nativeScanCode();
+    upTimer_.start();
+    return;
+  }
+  bool repeated = event->isAutoRepeat();
+  // The same key again at the very moment of its release: held, not let go.
+  if (pendingUp_ && pendingUpKey_ == event->key() &&
+      pendingUpScanCode_ == event->nativeScanCode() && pendingUp_->time == time) {
+    down_.insert(static_cast<uint16_t>(pendingUp_->wParam));
+    pendingUp_.reset();
+    upTimer_.stop();
+    repeated = true;
+  }
+  uint32_t keyState = repeated ? kKeyRepeated : kKeyPressed;
+  if (code) {
+    down_.insert(*code);
+    Record(EventRecord{.message = WM_KEYDOWN, .wParam = *code, .lParam = keyState, .time = time});
+  }
+  if (!KeyMakesCharacters(event->key(), event->modifiers())) return;
   for (QChar unit : event->text())
     Record(EventRecord{
         .message = WM_CHAR, .wParam = unit.unicode(), .lParam = keyState, .time = time});

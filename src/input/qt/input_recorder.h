@@ -9,12 +9,16 @@
 //    mouse is not a pen), with the position relative to the widget that got
 //    the event, in device pixels (the drawing area and what lies in it are
 //    shown `zoom` times larger). Only the left button is the pen.
-//  - double taps: WM_LBUTTONDBLCLK only for widgets that ask for them (the
-//    dynamic property kDoubleTapsProperty); elsewhere the second tap of a
-//    double click is a second down and up, as for the main window's class.
+//  - double taps: the toolkit turns the second press of a double click into
+//    a double-click event. Widgets that ask for double taps (the dynamic
+//    property kDoubleTapsProperty) get WM_LBUTTONDBLCLK for it; elsewhere it
+//    is a second down, as for the main window's class.
 //  - keys: WM_KEYDOWN and WM_KEYUP with the virtual-key code (keys.h), then
 //    WM_CHAR for each UTF-16 unit the key types. Auto-repeat repeats the
-//    down and the characters, not the up.
+//    down and the characters, not the up. A window system may send a held
+//    key as release-press pairs with one timestamp without marking the
+//    release as a repeat; a release therefore waits a moment for such a
+//    press (kRepeatWindow) before it is queued.
 //  - WM_PAINT when the main window is exposed again (uncovered, restored,
 //    resized), never for the shell's own repaints and not for the very
 //    first paint. As the device made one paint message of every
@@ -34,6 +38,7 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <set>
 
 #include "input/event_queue.h"
 #include "shell/qt/shell_application.h"
@@ -53,6 +58,7 @@ class InputRecorder : public DispatchObserver {
  public:
   explicit InputRecorder(EventQueue& queue);
   static constexpr std::chrono::milliseconds kPaintDelay{50};
+  static constexpr std::chrono::milliseconds kRepeatWindow{30};
 
   // The window whose input becomes records; null: none.
   void Watch(MainWindow* window);
@@ -66,23 +72,30 @@ class InputRecorder : public DispatchObserver {
   bool paused() const { return paused_ > 0; }
   // An exposure waits for its record (or for being the first paint).
   bool paintPending() const { return paint_.isActive(); }
+  // A key's release waits to learn whether it only separates repeats.
+  bool releasePending() const { return pendingUp_.has_value(); }
+  // Queues a waiting release now: input that cannot be a window system's
+  // repeat (the script's) is settled at once.
+  void FlushPendingUp();
 
  private:
   void Mouse(QWidget* widget, QMouseEvent* event);
   void Key(QKeyEvent* event);
-  void FlushPendingDown();
+  void Enqueue(const EventRecord& record);
 
   EventQueue& queue_;
   QPointer<MainWindow> window_;
   int paused_ = 0;
   QTimer paint_;          // runs from an exposure until its record
   bool painted_ = false;  // the first paint has happened
-  // The down of a widget that asks for double taps waits until the toolkit
-  // has said whether it begins a double click (it says so at once, before
-  // anything else is delivered).
-  std::optional<EventRecord> pendingDown_;
-  QPointer<QWidget> pendingWidget_;
-  QObject context_;  // where the flush of a pending down is posted
+  // The keys whose down the applet got: a release of another (one the menu
+  // bar took the down of) is not the applet's either.
+  std::set<uint16_t> down_;
+  // A key's release, until the next key event or kRepeatWindow.
+  std::optional<EventRecord> pendingUp_;
+  int pendingUpKey_ = 0;
+  quint32 pendingUpScanCode_ = 0;
+  QTimer upTimer_;
 };
 
 }  // namespace zx

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyle>
+#include <QToolButton>
 
 #include "input/messages.h"
 
@@ -33,33 +34,34 @@ void DrawingArea::paintEvent(QPaintEvent* event) {
                     surface_, source);
 }
 
-CommandBar::CommandBar(QWidget* parent, const MenuBarModel& menus) : QToolBar(parent) {
-  setObjectName("commandBar");
-  setMovable(false);
-  setFloatable(false);
+CommandBar::CommandBar(QWidget* parent, const MenuBarModel& menus) : QMenuBar(parent) {
+  setObjectName("menu101");
+  setNativeMenuBar(false);
   setContextMenuPolicy(Qt::PreventContextMenu);
-
-  menuBar_ = new QMenuBar(this);
-  menuBar_->setObjectName("menu101");
-  menuBar_->setNativeMenuBar(false);
-  programMenu_ = menuBar_->addMenu("Program");
+  programMenu_ = addMenu("Program");
   programMenu_->setObjectName("menuProgram");
   Fill(programMenu_, menus.program());
-  userMenu_ = menuBar_->addMenu("User");
+  userMenu_ = addMenu("User");
   userMenu_->setObjectName("menuUser");
+  // A menu of one separator still pops up, as the device's did.
+  userMenu_->setSeparatorsCollapsible(false);
   Fill(userMenu_, menus.user());
-  // As wide as its menus; the room to the right belongs to the buttons.
-  menuBar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  addWidget(menuBar_);
 
-  auto* spacer = new QWidget(this);
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  addWidget(spacer);
-  close_ = addAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), "Close");
+  close_ = new QAction(style()->standardIcon(QStyle::SP_TitleBarCloseButton), "Close", this);
   close_->setObjectName("commandBarClose");
   connect(close_, &QAction::triggered, this, [this] {
     if (onClose) onClose();
   });
+  auto* button = new QToolButton(this);
+  button->setObjectName("commandBarCloseButton");
+  button->setDefaultAction(close_);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  // As high as the menu titles, so that the bar keeps the desktop's height.
+  int height = sizeHint().height() - 2;  // the corner's margin
+  button->setFixedSize(height, height);
+  button->setIconSize(QSize(height - 4, height - 4));
+  setCornerWidget(button, Qt::TopRightCorner);
 }
 
 void CommandBar::Fill(QMenu* menu, const std::vector<MenuItem>& items) {
@@ -96,8 +98,12 @@ MainWindow::MainWindow(const QString& title, int width, int height, int zoom,
                        const MenuBarModel& menus) {
   setObjectName("mainWindow");
   setWindowTitle(title);
+  // Only what works: the window has a fixed size, so no maximise button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   commandBar_ = new CommandBar(this, menus);
-  addToolBar(Qt::TopToolBarArea, commandBar_);
+  setMenuBar(commandBar_);
   drawingArea_ = new DrawingArea(width, height, zoom, this);
   setCentralWidget(drawingArea_);
   // The keyboard belongs to the drawing area, as it did to the device's

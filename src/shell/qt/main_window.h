@@ -1,12 +1,13 @@
 // The shell's one top-level window: the command bar with the "Program" and
 // "User" menus and its close button, and below it the drawing area, which
 // shows the off-screen surface at the emulated screen's size (times the
-// zoom, in whole pixels).
+// zoom, in whole pixels). The window has the size of those two, fixed: it
+// can be moved, minimised and closed, not resized.
 #pragma once
 
 #include <QImage>
 #include <QMainWindow>
-#include <QToolBar>
+#include <QMenuBar>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -41,13 +42,14 @@ class DrawingArea : public QWidget {
   int zoom_;
 };
 
-// The command bar: menu 101 and the close button. The menus show a model
-// (input/user_menu.h), which the shell changes and the bar follows.
-class CommandBar : public QToolBar {
+// The command bar: menu 101 in the desktop's own menu bar, with the close
+// button in its right corner. The menus show a model (input/user_menu.h),
+// which the shell changes and the bar follows.
+class CommandBar : public QMenuBar {
  public:
   CommandBar(QWidget* parent, const MenuBarModel& menus);
 
-  QMenuBar* menuBar() const { return menuBar_; }
+  QMenuBar* menuBar() { return this; }
   QMenu* programMenu() const { return programMenu_; }
   QMenu* userMenu() const { return userMenu_; }
   QAction* closeButton() const { return close_; }
@@ -64,7 +66,6 @@ class CommandBar : public QToolBar {
  private:
   void Fill(QMenu* menu, const std::vector<MenuItem>& items);
 
-  QMenuBar* menuBar_;
   QMenu* programMenu_;
   QMenu* userMenu_;
   QAction* close_;

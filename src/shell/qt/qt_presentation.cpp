@@ -1,5 +1,8 @@
 #include "shell/qt/qt_presentation.h"
 
+#include <QLayout>
+#include <QScreen>
+
 #include "input/messages.h"
 #include "shell/qt/shell_application.h"
 #include "shell/services.h"
@@ -7,9 +10,11 @@
 
 namespace zx {
 
-QtPresentation::QtPresentation(const ShellParts& parts)
+QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
     : parts_(parts),
-      console_(parts.services.console, ui_, parts.procedure, parts.answers, parts.stop),
+      zoom_(zoom),
+      console_(parts.services.console, ui_, parts.procedure, parts.answers, parts.stop, parts.heaps,
+               parts.log),
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure) {}
 
@@ -25,8 +30,16 @@ void QtPresentation::Attach(Services& services) {
 
 void QtPresentation::CreateWindows() {
   const Options& o = parts_.options;
-  window_ = std::make_unique<MainWindow>("Zendrix shell", o.screenWidth, o.screenHeight, o.zoom,
+  window_ = std::make_unique<MainWindow>("Zendrix shell", o.screenWidth, o.screenHeight, zoom_,
                                          input_.menus());
+  // Placed by the shell, in the middle of the desktop, so that where it
+  // lies is known at once: a dialog shown before the window manager has
+  // placed the window still opens over it.
+  window_->ensurePolished();
+  window_->layout()->activate();
+  QSize size = window_->sizeHint();
+  QRect desktop = window_->screen()->availableGeometry();
+  window_->move(desktop.center() - QPoint(size.width() / 2, size.height() / 2));
   WindowProcedure& procedure = parts_.procedure;
   window_->onClose = [&procedure] { procedure.PostClose(); };
   mainWindow_.Hold(window_.get());
@@ -83,7 +96,10 @@ void QtPresentation::EndWindows() {
 }
 
 bool QtPresentation::PerformScriptAction(const ScriptAction& action) {
-  return scriptedUser_ && scriptedUser_->Perform(action);
+  bool performed = scriptedUser_ && scriptedUser_->Perform(action);
+  // What the action made is in the queue before the reader looks again.
+  input_.recorder().FlushPendingUp();
+  return performed;
 }
 
 bool QtPresentation::SaveScreenshot(const std::string& path) {

@@ -18,8 +18,10 @@ namespace zx {
 
 class QtPresentation final : public Presentation {
  public:
-  // The toolkit's application object must exist.
-  explicit QtPresentation(const ShellParts& parts);
+  // The toolkit's application object must exist. The drawing area is shown
+  // `zoom` times larger (the options' zoom unless it was reduced to fit).
+  QtPresentation(const ShellParts& parts, int zoom);
+  explicit QtPresentation(const ShellParts& parts) : QtPresentation(parts, parts.options.zoom) {}
   ~QtPresentation() override;
 
   UiThread& ui() override { return ui_; }
@@ -47,6 +49,7 @@ class QtPresentation final : public Presentation {
 
  private:
   ShellParts parts_;
+  int zoom_;
   QtUiThread ui_;
   QtConsole console_;
   QtInput input_;

@@ -30,10 +30,10 @@ bool ScriptedUser::Perform(const ScriptAction& action) {
     case K::Up:
       return PenAt(QEvent::MouseButtonRelease, n[0], n[1]);
     case K::DblTap:
-      // What the toolkit delivers for a real double click.
-      for (QEvent::Type type :
-           {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
-            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+      // What the toolkit delivers to a widget for a real double click: the
+      // second press comes as the double-click event.
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
         if (!PenAt(type, n[0], n[1])) return false;
       return true;
     case K::Key:
@@ -104,10 +104,14 @@ QWidget* ScriptedUser::FocusTarget() const {
 void ScriptedUser::Stroke(QWidget* target, int qtKey, Qt::KeyboardModifiers modifiers,
                           const QString& text) {
   QPointer<QWidget> alive(target);
+  // Each event its own moment: a release and a press of one moment would
+  // read as a held key.
   QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
+  press.setTimestamp(++clock_);
   QApplication::sendEvent(target, &press);
   if (!alive) return;
   QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text);
+  release.setTimestamp(++clock_);
   QApplication::sendEvent(target, &release);
 }
 

@@ -64,6 +64,7 @@ class ScriptedUser {
   QPointer<MainWindow> window_;
   std::function<void()> close_;
   QPointer<QWidget> penHolder_;  // the widget that got the last down
+  quint64 clock_ = 0;            // timestamps of the keys it presses
 };
 
 }  // namespace zx
