@@ -61,6 +61,10 @@ bool AppletHost::Prepare(std::string* error) {
     return false;
   }
   if (!options_.script.empty() && !script_.Load(options_.script, error)) return false;
+  if (!services_.files.folder.SetRoot(options_.root)) {
+    *error = "cannot open the device folder '" + options_.root + "' (--root)";
+    return false;
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "files/files.h"
 #include "input/input.h"
 #include "lib/lib.h"
 #include "system/system.h"
@@ -20,6 +21,7 @@ struct Services {
   Console console;
   Input input;
   System system;
+  Files files;
   Lib lib;
 
   // Forgets the implementations a presentation gave (it is going away).
