@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "graphics/png.h"
 #include "input/messages.h"
 #include "shell/bindings.h"
 #include "vm/value.h"
@@ -41,6 +42,7 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
   if (options.seed) services_.lib.random.Seed(*options.seed);
   services_.input.script = options.script.empty() ? nullptr : this;
   services_.system.sound = sound_.get();
+  services_.graphics.canvas.Resize(options.screenWidth, options.screenHeight);
   // Writes give up once the run stops rather than wait on a full pipe.
   out_.SetStopFd(vm_.stopFd());
   err_.SetStopFd(vm_.stopFd());
@@ -137,8 +139,11 @@ int AppletHost::Finish(int code) {
     appletThread_.join();
   }
   presentation_->RunEnded();
-  if (!options_.screenshot.empty() && !presentation_->SaveScreenshot(options_.screenshot))
-    err_.Write("zxshell: cannot write screenshot '" + options_.screenshot + "'\n");
+  if (!options_.screenshot.empty()) {
+    Image shown = services_.graphics.canvas.WindowCopy();
+    if (!WritePng(options_.screenshot, shown.width, shown.height, shown.pixels.data()))
+      err_.Write("zxshell: cannot write screenshot '" + options_.screenshot + "'\n");
+  }
   return exitCode();
 }
 

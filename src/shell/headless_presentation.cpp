@@ -1,6 +1,5 @@
 #include "shell/headless_presentation.h"
 
-#include "graphics/png.h"
 #include "input/messages.h"
 #include "shell/services.h"
 #include "vm/value.h"
@@ -21,6 +20,7 @@ void HeadlessPresentation::Attach(Services& services) {
   services.console.ui = &console_;
   services.input.ui = &input_;
   services.system.ui = &system_;
+  services.graphics.ui = &graphics_;
 }
 
 void HeadlessPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t,
@@ -76,13 +76,6 @@ bool HeadlessPresentation::PerformScriptAction(const ScriptAction& action) {
       break;
   }
   return false;
-}
-
-bool HeadlessPresentation::SaveScreenshot(const std::string& path) {
-  // Nothing draws yet: the drawing area is as white as it starts.
-  int w = parts_.options.screenWidth, h = parts_.options.screenHeight;
-  std::vector<uint32_t> white(static_cast<size_t>(w) * h, 0xFFFFFF);
-  return WritePng(path, w, h, white.data());
 }
 
 }  // namespace zx

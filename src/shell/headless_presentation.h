@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/headless_console.h"
+#include "graphics/headless_graphics.h"
 #include "input/headless_input.h"
 #include "shell/presentation.h"
 #include "shell/ui_thread.h"
@@ -35,7 +36,6 @@ class HeadlessPresentation final : public Presentation {
   void AppletFinished() override;
   void RunEnded() override { console_.Finish(); }
   int ExitCode(int code, bool errorShown) const override { return errorShown ? 3 : code; }
-  bool SaveScreenshot(const std::string& path) override;
 
   HeadlessInput& input() { return input_; }
 
@@ -45,6 +45,7 @@ class HeadlessPresentation final : public Presentation {
   HeadlessConsole console_;
   HeadlessInput input_;
   ShellSystem system_;
+  HeadlessGraphics graphics_;
 };
 
 }  // namespace zx

@@ -76,8 +76,6 @@ class Presentation {
   // The exit code of a shell whose loop ended with `code`, given whether a
   // run-time or fatal error showed its message.
   virtual int ExitCode(int code, bool errorShown) const = 0;
-  // --screenshot: the drawing area as PNG.
-  virtual bool SaveScreenshot(const std::string& path) = 0;
 };
 
 }  // namespace zx

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "files/files.h"
+#include "graphics/graphics.h"
 #include "input/input.h"
 #include "lib/lib.h"
 #include "system/system.h"
@@ -22,6 +23,7 @@ struct Services {
   Input input;
   System system;
   Files files;
+  Graphics graphics;
   Lib lib;
 
   // Forgets the implementations a presentation gave (it is going away).
@@ -29,6 +31,7 @@ struct Services {
     console.ui = nullptr;
     input.ui = nullptr;
     system.ui = nullptr;
+    graphics.ui = nullptr;
   }
 };
 

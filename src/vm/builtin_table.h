@@ -51,36 +51,36 @@ namespace zx {
   X(24, showgraphic, "", 'v', showgraphic, console, Built)                  \
   X(25, graph_on, "", 'v', showgraphic, console, Built)                     \
   X(26, graph_off, "", 'v', showconsole, console, Built)                    \
-  X(27, keepscreen_on, "", 'v', keepscreen_on, graphics, NotBuilt)          \
-  X(28, keepscreen_off, "", 'v', keepscreen_off, graphics, NotBuilt)        \
-  X(29, screenx, "", 'i', screenx, graphics, NotBuilt)                      \
-  X(30, screeny, "", 'i', screeny, graphics, NotBuilt)                      \
+  X(27, keepscreen_on, "", 'v', keepscreen_on, graphics, Built)          \
+  X(28, keepscreen_off, "", 'v', keepscreen_off, graphics, Built)        \
+  X(29, screenx, "", 'i', screenx, graphics, Built)                      \
+  X(30, screeny, "", 'i', screeny, graphics, Built)                      \
   X(31, addbutton, "iiiiis", 'v', addbutton, controls, NotBuilt)            \
   X(32, addcheckbox, "iiiiis", 'v', addcheckbox, controls, NotBuilt)        \
   X(33, delgui, "i", 'v', delgui, controls, NotBuilt)                       \
   X(34, cbxset, "ii", 'v', cbxset, controls, NotBuilt)                      \
   X(35, cbxget, "i", 'i', cbxget, controls, NotBuilt)                       \
   X(36, showabout, "", 'v', showabout, console, Built)                      \
-  X(37, clearg, "", 'v', clearg, graphics, NotBuilt)                        \
-  X(38, setbkcolor, "iii", 'v', setbkcolor, graphics, NotBuilt)             \
-  X(39, settextcolor, "iii", 'v', settextcolor, graphics, NotBuilt)         \
-  X(40, settextangle, "i", 'v', settextangle, graphics, NotBuilt)           \
-  X(41, settextdefault, "", 'v', settextdefault, graphics, NotBuilt)        \
-  X(42, setfontattr, "siiiiii", 'v', setfontattr, graphics, NotBuilt)       \
-  X(43, setpenattr, "iiiii", 'v', setpenattr, graphics, NotBuilt)           \
-  X(44, setbrushattr, "iii", 'v', setbrushattr, graphics, NotBuilt)         \
-  X(45, setpixel, "ii", 'v', setpixel, graphics, NotBuilt)                  \
-  X(46, setpixelattr, "iii", 'v', setpixelattr, graphics, NotBuilt)         \
-  X(47, getpixelR, "ii", 'i', getpixelR, graphics, NotBuilt)                \
-  X(48, getpixelG, "ii", 'i', getpixelG, graphics, NotBuilt)                \
-  X(49, getpixelB, "ii", 'i', getpixelB, graphics, NotBuilt)                \
-  X(50, text, "iis", 'v', text, graphics, NotBuilt)                         \
-  X(51, line, "iiii", 'v', line, graphics, NotBuilt)                        \
-  X(52, rect, "iiii", 'v', rect, graphics, NotBuilt)                        \
-  X(53, circle, "iii", 'v', circle, graphics, NotBuilt)                     \
-  X(54, ellipse, "iiii", 'v', ellipse, graphics, NotBuilt)                  \
-  X(55, roundrect, "iiiiii", 'v', roundrect, graphics, NotBuilt)            \
-  X(56, drawbitmap, "sii", 'v', drawbitmap, graphics, NotBuilt)             \
+  X(37, clearg, "", 'v', clearg, graphics, Built)                        \
+  X(38, setbkcolor, "iii", 'v', setbkcolor, graphics, Built)             \
+  X(39, settextcolor, "iii", 'v', settextcolor, graphics, Built)         \
+  X(40, settextangle, "i", 'v', settextangle, graphics, Built)           \
+  X(41, settextdefault, "", 'v', settextdefault, graphics, Built)        \
+  X(42, setfontattr, "siiiiii", 'v', setfontattr, graphics, Built)       \
+  X(43, setpenattr, "iiiii", 'v', setpenattr, graphics, Built)           \
+  X(44, setbrushattr, "iii", 'v', setbrushattr, graphics, Built)         \
+  X(45, setpixel, "ii", 'v', setpixel, graphics, Built)                  \
+  X(46, setpixelattr, "iii", 'v', setpixelattr, graphics, Built)         \
+  X(47, getpixelR, "ii", 'i', getpixelR, graphics, Built)                \
+  X(48, getpixelG, "ii", 'i', getpixelG, graphics, Built)                \
+  X(49, getpixelB, "ii", 'i', getpixelB, graphics, Built)                \
+  X(50, text, "iis", 'v', text, graphics, Built)                         \
+  X(51, line, "iiii", 'v', line, graphics, Built)                        \
+  X(52, rect, "iiii", 'v', rect, graphics, Built)                        \
+  X(53, circle, "iii", 'v', circle, graphics, Built)                     \
+  X(54, ellipse, "iiii", 'v', ellipse, graphics, Built)                  \
+  X(55, roundrect, "iiiiii", 'v', roundrect, graphics, Built)            \
+  X(56, drawbitmap, "sii", 'v', drawbitmap, graphics, Built)             \
   X(57, CopyFile, "ssi", 'i', CopyFile, files, NotBuilt)                    \
   X(58, MoveFile, "ss", 'i', MoveFile, files, NotBuilt)                     \
   X(59, CreateDirectory, "s", 'i', CreateDirectory, files, NotBuilt)        \
@@ -143,7 +143,7 @@ namespace zx {
   X(116, regwint, "issi", 'i', regwint, registry, NotBuilt)                 \
   X(117, regrstr, "iss", 's', regrstr, registry, NotBuilt)                  \
   X(118, regrint, "iss", 'i', regrint, registry, NotBuilt)                  \
-  X(119, drawbitblt, "siii", 'v', drawbitblt, graphics, NotBuilt)           \
+  X(119, drawbitblt, "siii", 'v', drawbitblt, graphics, Built)           \
   X(120, exec, "sss", 'i', exec, system, NotBuilt)                          \
   X(121, addeditbox, "iiiii", 'v', addeditbox, controls, NotBuilt)          \
   X(122, editget, "i", 's', editget, controls, NotBuilt)                    \

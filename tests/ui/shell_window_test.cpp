@@ -57,8 +57,10 @@ class ShellWindowTest : public QObject {
     QCOMPARE(w.windowTitle(), QString("Zendrix shell"));
     QVERIFY(w.isVisible());
     QCOMPARE(w.drawingArea()->size(), QSize(640, 240));
-    QCOMPARE(w.surface().size(), QSize(640, 240));
-    QCOMPARE(w.surface().pixelColor(5, 5), QColor(Qt::white));
+    Canvas& canvas = shell.host.services().graphics.canvas;
+    QCOMPARE(QSize(canvas.width(), canvas.height()), QSize(640, 240));
+    QCOMPARE(canvas.WindowPixel(5, 5), kWhite);
+    QCOMPARE(w.drawingArea()->grab().toImage().pixelColor(5, 5), QColor(Qt::white));
 
     CommandBar* bar = w.commandBar();
     QCOMPARE(shell.input().commandBar(), static_cast<QWidget*>(bar));
@@ -231,7 +233,8 @@ class ShellWindowTest : public QObject {
     o.zoom = 3;
     Shell shell(o);
     QCOMPARE(shell.window().drawingArea()->size(), QSize(960, 600));
-    QCOMPARE(shell.window().surface().size(), QSize(320, 200));
+    Canvas& canvas = shell.host.services().graphics.canvas;
+    QCOMPARE(QSize(canvas.width(), canvas.height()), QSize(320, 200));
   }
 
   void aboutFromMenu() {

@@ -16,7 +16,9 @@ InputRecorder::InputRecorder(EventQueue& queue) : queue_(queue) {
   paint_.setSingleShot(true);
   paint_.setInterval(kPaintDelay);
   QObject::connect(&paint_, &QTimer::timeout, [this] {
-    if (std::exchange(painted_, true)) Record(EventRecord{.message = WM_PAINT});
+    if (!std::exchange(painted_, true)) return;
+    if (onRepaint) onRepaint();
+    Record(EventRecord{.message = WM_PAINT});
   });
   upTimer_.setSingleShot(true);
   upTimer_.setInterval(kRepeatWindow);

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -65,6 +66,9 @@ class InputRecorder : public DispatchObserver {
   void AfterDispatch(QObject* receiver, QEvent* event) override;
   // Queues a record unless a command dialog runs (timers use it too).
   void Record(const EventRecord& record);
+  // Called when an exposure makes its WM_PAINT record, just before: the
+  // window shows its drawings again by the time the applet reads it.
+  std::function<void()> onRepaint;
 
   // A command dialog's loop runs from Pause() to Resume().
   void Pause() { ++paused_; }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "graphics/canvas.h"
 #include "input/user_menu.h"
 
 class QAction;
@@ -25,10 +26,12 @@ class DrawingArea : public QWidget {
  public:
   DrawingArea(int width, int height, int zoom, QWidget* parent = nullptr);
 
-  // The off-screen copy of everything drawn, at the device's size.
-  QImage& surface() { return surface_; }
+  // What the area shows: the window image (white without one).
+  void SetCanvas(const Canvas* canvas);
   int zoom() const { return zoom_; }
-  // Copies the surface to the screen (the device's WM_PAINT).
+  // These device pixels changed: shown at the next paint.
+  void UpdatePixels(QRect device);
+  // Shows the window image again (the device's WM_PAINT).
   void RepaintSurface() { update(); }
 
  protected:
@@ -38,7 +41,9 @@ class DrawingArea : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
-  QImage surface_;
+  const Canvas* canvas_ = nullptr;
+  int width_;
+  int height_;
   int zoom_;
 };
 
@@ -77,7 +82,6 @@ class MainWindow : public QMainWindow {
 
   DrawingArea* drawingArea() const { return drawingArea_; }
   CommandBar* commandBar() const { return commandBar_; }
-  QImage& surface() { return drawingArea_->surface(); }
 
   // The window manager's close button: the same as the command bar's.
   std::function<void()> onClose;

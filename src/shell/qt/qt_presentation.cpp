@@ -16,7 +16,8 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       console_(parts.services.console, ui_, parts.procedure, parts.answers, parts.stop, parts.heaps,
                parts.log),
       input_(parts.services.input, ui_, parts.procedure),
-      system_(ui_, parts.procedure) {}
+      system_(ui_, parts.procedure),
+      graphics_(parts.services.graphics, ui_) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -26,6 +27,7 @@ void QtPresentation::Attach(Services& services) {
   services.console.ui = &console_;
   services.input.ui = &input_;
   services.system.ui = &system_;
+  services.graphics.ui = &graphics_;
 }
 
 void QtPresentation::CreateWindows() {
@@ -52,6 +54,9 @@ void QtPresentation::CreateWindows() {
   bar->onClose = [&procedure] { procedure.PostClose(); };
   console_.SetWindow(window_.get());
   input_.SetWindow(window_.get());
+  graphics_.SetWindow(window_.get());
+  // An exposure shows the surface again before the applet reads its record.
+  input_.recorder().onRepaint = [this] { graphics_.Repaint(); };
   if (ShellApplication* app = ShellApplication::instance())
     app->SetDispatchObserver(&input_.recorder());
   scriptedUser_ = std::make_unique<ScriptedUser>(*window_, [&procedure] { procedure.PostClose(); });
@@ -62,9 +67,11 @@ void QtPresentation::DestroyWindows() {
   if (ShellApplication* app = ShellApplication::instance())
     app->RemoveDispatchObserver(&input_.recorder());
   scriptedUser_.reset();
+  input_.recorder().onRepaint = nullptr;
   input_.End();
   input_.SetWindow(nullptr);
   console_.SetWindow(nullptr);
+  graphics_.SetWindow(nullptr);
   mainWindow_.Release(window_.get());
   window_.reset();
 }
@@ -100,10 +107,6 @@ bool QtPresentation::PerformScriptAction(const ScriptAction& action) {
   // What the action made is in the queue before the reader looks again.
   input_.recorder().FlushPendingUp();
   return performed;
-}
-
-bool QtPresentation::SaveScreenshot(const std::string& path) {
-  return window_ && window_->surface().save(QString::fromStdString(path), "PNG");
 }
 
 }  // namespace zx

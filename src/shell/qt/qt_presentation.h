@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/qt/qt_console.h"
+#include "graphics/qt/qt_graphics.h"
 #include "input/qt/qt_input.h"
 #include "shell/presentation.h"
 #include "shell/qt/main_window.h"
@@ -39,12 +40,12 @@ class QtPresentation final : public Presentation {
   void AppletFinished() override {}  // the window stays until closed
   void RunEnded() override {}
   int ExitCode(int code, bool) const override { return code; }
-  bool SaveScreenshot(const std::string& path) override;
 
   // ---- for the shell's tests ----
   MainWindow* mainWindow() const { return window_.get(); }
   QtConsole& console() { return console_; }
   QtInput& input() { return input_; }
+  QtGraphics& graphics() { return graphics_; }
   QtUiThread& qtUi() { return ui_; }
 
  private:
@@ -54,6 +55,7 @@ class QtPresentation final : public Presentation {
   QtConsole console_;
   QtInput input_;
   ShellSystem system_;
+  QtGraphics graphics_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
