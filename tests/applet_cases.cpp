@@ -15,7 +15,8 @@
 //   ; stdin: TEXT       a line of standard input
 //   ; script: ACTION    a line of the --script file
 //   ; asm-error: TEXT   the assembler must refuse the source with TEXT
-// Within TEXT, {DIR} stands for the case's scratch folder.
+// Within TEXT, {DIR} stands for the case's scratch folder and {FIXTURES}
+// for tests/fixtures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -111,7 +112,11 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 std::string Substituted(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find("{DIR}")) != std::string::npos;) text.replace(at, 5, dir);
+  const std::pair<std::string, std::string> names[] = {
+      {"{DIR}", dir}, {"{FIXTURES}", std::string(ZX_TESTS_DIR) + "/fixtures"}};
+  for (const auto& [name, value] : names)
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+      text.replace(at, name.size(), value);
   return text;
 }
 

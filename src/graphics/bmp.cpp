@@ -16,7 +16,9 @@ uint32_t Le32(std::span<const uint8_t> b, size_t at) {
 uint32_t Component(uint32_t value, uint32_t mask) {
   if (mask == 0) return 0;
   int shift = std::countr_zero(mask);
-  int width = std::popcount(mask >> shift);
+  // The mask's span, gaps included: a mask with holes in it reads garbage,
+  // but never more than 8 bits of it.
+  int width = std::bit_width(mask >> shift);
   uint32_t v = (value & mask) >> shift;
   if (width >= 8) return v >> (width - 8);
   // Repeat the bits to fill 8, so that all ones stay all ones.
@@ -76,7 +78,7 @@ bool BmpView::Parse(std::span<const uint8_t> file) {
   if (bits_ <= 8) {
     size_t count = colours ? colours : size_t{1} << bits_;
     if (count > 256) return false;
-    size_t at = kFileHeader + infoSize + (compression == kBitFields ? 12 : 0);
+    size_t at = kFileHeader + infoSize;
     if (at + count * paletteEntry > file.size()) return false;
     palette_.resize(count);
     for (size_t i = 0; i < count; ++i) {
@@ -88,9 +90,8 @@ bool BmpView::Parse(std::span<const uint8_t> file) {
   // Every row must be there: a file that claims more than it holds is no
   // bitmap.
   stride_ = ((static_cast<uint64_t>(width) * static_cast<uint64_t>(bits_) + 31) / 32) * 4;
-  uint64_t need = static_cast<uint64_t>(stride_) * static_cast<uint64_t>(height);
-  if (offset > file.size() || need > file.size() - offset) return false;
-  if (width > INT32_MAX || height > INT32_MAX) return false;
+  if (offset > file.size() || static_cast<uint64_t>(height) > (file.size() - offset) / stride_)
+    return false;
   file_ = file;
   pixels_ = offset;
   width_ = static_cast<int>(width);

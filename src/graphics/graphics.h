@@ -30,7 +30,7 @@ struct DrawingState {
   std::optional<Pen> pen;
   // The fill of closed shapes, 0x00RRGGBB; none: the context's own, white.
   std::optional<uint32_t> brush = kWhite;
-  uint32_t textColour = 0;           // device colours, 0x00BBGGRR
+  uint32_t textColour = 0;  // device colours, 0x00BBGGRR
   uint32_t backgroundColour = kWhite;
   uint32_t pixelColour = 0;
   FontDescription defaultFont;  // what settextdefault restores

@@ -46,10 +46,12 @@ Pen PenOf(const Graphics& g) {
 void DrawShape(Graphics& g, const ShapeSpans& shape) {
   uint32_t fill = g.state.brush ? *g.state.brush : kWhite;
   uint32_t outline = PenOf(g).pixel;
-  PixelRect changed = BoundsOf(shape.fill).United(BoundsOf(shape.outline));
+  PixelRect changed =
+      BoundsOf(shape.fill).United(BoundsOf(shape.gaps)).United(BoundsOf(shape.outline));
   Draw(g, changed, [&](Image& window, Image& surface) {
     for (Image* image : {&window, &surface}) {
       PaintSpans(*image, shape.fill, fill);
+      PaintSpans(*image, shape.gaps, kStyledGap);
       PaintSpans(*image, shape.outline, outline);
     }
   });
@@ -99,7 +101,8 @@ void DrawBitmapFile(BuiltinCall& call, int32_t x, int32_t y, RasterOp op) {
   BmpView bitmap;
   if (!bitmap.Parse(bytes)) return;  // nothing drawn, nothing said
   Graphics& g = G(call);
-  PixelRect target{x, y, static_cast<int>(std::min<int64_t>(int64_t{x} + bitmap.width(), INT32_MAX)),
+  PixelRect target{x, y,
+                   static_cast<int>(std::min<int64_t>(int64_t{x} + bitmap.width(), INT32_MAX)),
                    static_cast<int>(std::min<int64_t>(int64_t{y} + bitmap.height(), INT32_MAX))};
   PixelRect visible = target.Intersected(Screen(g));
   if (visible.empty()) return;
@@ -228,10 +231,12 @@ void Bi_setpixel(BuiltinCall& call) {
 
 // Outside the drawing area, the invalid colour: 255 each.
 void Bi_getpixelR(BuiltinCall& call) {
-  call.ReturnInt(static_cast<int32_t>(G(call).canvas.WindowPixel(call.Int(0), call.Int(1)) >> 16 & 0xFF));
+  call.ReturnInt(
+      static_cast<int32_t>(G(call).canvas.WindowPixel(call.Int(0), call.Int(1)) >> 16 & 0xFF));
 }
 void Bi_getpixelG(BuiltinCall& call) {
-  call.ReturnInt(static_cast<int32_t>(G(call).canvas.WindowPixel(call.Int(0), call.Int(1)) >> 8 & 0xFF));
+  call.ReturnInt(
+      static_cast<int32_t>(G(call).canvas.WindowPixel(call.Int(0), call.Int(1)) >> 8 & 0xFF));
 }
 void Bi_getpixelB(BuiltinCall& call) {
   call.ReturnInt(static_cast<int32_t>(G(call).canvas.WindowPixel(call.Int(0), call.Int(1)) & 0xFF));
@@ -258,29 +263,32 @@ void Bi_text(BuiltinCall& call) {
 
 void Bi_line(BuiltinCall& call) {
   Graphics& g = G(call);
-  Spans spans = LineSpans(call.Int(0), call.Int(1), call.Int(2), call.Int(3), PenOf(g), Screen(g));
-  uint32_t pixel = PenOf(g).pixel;
-  Draw(g, BoundsOf(spans), [&](Image& window, Image& surface) {
-    PaintSpans(window, spans, pixel);
-    PaintSpans(surface, spans, pixel);
-  });
+  ShapeSpans line;
+  line.outline = LineSpans(call.Int(0), call.Int(1), call.Int(2), call.Int(3), PenOf(g), Screen(g),
+                           &line.gaps);
+  DrawShape(g, line);
 }
 
 void Bi_rect(BuiltinCall& call) {
   Graphics& g = G(call);
-  DrawShape(g, RectangleSpans(call.Int(0), call.Int(1), call.Int(2), call.Int(3), PenOf(g), Screen(g)));
+  DrawShape(
+      g, RectangleSpans(call.Int(0), call.Int(1), call.Int(2), call.Int(3), PenOf(g), Screen(g)));
 }
 
 void Bi_circle(BuiltinCall& call) {
   Graphics& g = G(call);
   int64_t x = call.Int(0), y = call.Int(1), r = call.Int(2);
-  auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  DrawShape(g, EllipseSpans(clamp(x - r), clamp(y - r), clamp(x + r), clamp(y + r), PenOf(g), Screen(g)));
+  auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  DrawShape(
+      g, EllipseSpans(clamp(x - r), clamp(y - r), clamp(x + r), clamp(y + r), PenOf(g), Screen(g)));
 }
 
 void Bi_ellipse(BuiltinCall& call) {
   Graphics& g = G(call);
-  DrawShape(g, EllipseSpans(call.Int(0), call.Int(1), call.Int(2), call.Int(3), PenOf(g), Screen(g)));
+  DrawShape(g,
+            EllipseSpans(call.Int(0), call.Int(1), call.Int(2), call.Int(3), PenOf(g), Screen(g)));
 }
 
 void Bi_roundrect(BuiltinCall& call) {
@@ -296,7 +304,10 @@ void Bi_drawbitmap(BuiltinCall& call) {
 // Modes 0 to 3: copy, AND, XOR, OR; any other copies.
 void Bi_drawbitblt(BuiltinCall& call) {
   int32_t mode = call.Int(3);
-  RasterOp op = mode == 1 ? RasterOp::And : mode == 2 ? RasterOp::Invert : mode == 3 ? RasterOp::Paint : RasterOp::Copy;
+  RasterOp op = mode == 1   ? RasterOp::And
+                : mode == 2 ? RasterOp::Invert
+                : mode == 3 ? RasterOp::Paint
+                            : RasterOp::Copy;
   DrawBitmapFile(call, call.Int(1), call.Int(2), op);
 }
 

@@ -17,10 +17,10 @@ struct Pattern {
   int count;
 };
 constexpr Pattern kPatterns[] = {
-    {{18, 6}, 2},               // dash
-    {{3, 3}, 2},                // dot
-    {{9, 6, 3, 6}, 4},          // dash-dot
-    {{9, 3, 3, 3, 3, 3}, 6},    // dash-dot-dot
+    {{18, 6}, 2},             // dash
+    {{3, 3}, 2},              // dot
+    {{9, 6, 3, 6}, 4},        // dash-dot
+    {{9, 3, 3, 3, 3, 3}, 6},  // dash-dot-dot
 };
 
 // Whether the pixel at `index` along a styled outline is drawn.
@@ -134,7 +134,8 @@ Boundary OutlineOf(const RowShape& s, PixelRect clip) {
 // A styled pen draws every pixel of the outline whose place along it the
 // pattern says: counted around the centre, counter-clockwise from the
 // right (from the top-left corner, clockwise, for rectangles).
-Spans Dashed(const Spans& outline, int32_t style, std::function<double(int, int)> order) {
+void Dashed(const Spans& outline, int32_t style, std::function<double(int, int)> order, Spans* on,
+            Spans* gaps) {
   struct Point {
     double key;
     int x, y;
@@ -145,10 +146,9 @@ Spans Dashed(const Spans& outline, int32_t style, std::function<double(int, int)
   std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
     return a.key != b.key ? a.key < b.key : (a.y != b.y ? a.y < b.y : a.x < b.x);
   });
-  Spans on;
   for (size_t i = 0; i < points.size(); ++i)
-    if (PatternOn(style, static_cast<int64_t>(i))) on.push_back({points[i].y, points[i].x, points[i].x + 1});
-  return on;
+    (PatternOn(style, static_cast<int64_t>(i)) ? on : gaps)
+        ->push_back({points[i].y, points[i].x, points[i].x + 1});
 }
 
 struct Box {
@@ -182,7 +182,10 @@ ShapeSpans Closed(std::function<RowShape(int64_t grow)> at, std::function<RowSha
   if (WidthOf(pen) <= 1) {
     Boundary b = OutlineOf(at(0), clip);
     out.fill = std::move(b.interior);
-    out.outline = Styled(pen) ? Dashed(b.outline, pen.style, order) : std::move(b.outline);
+    if (Styled(pen))
+      Dashed(b.outline, pen.style, order, &out.outline, &out.gaps);
+    else
+      out.outline = std::move(b.outline);
     return out;
   }
   PenBand band = BandOf(pen);
@@ -207,7 +210,8 @@ RowShape EllipseShape(const Box& box, int64_t grow) {
   double a = (double(box.r) - double(box.l)) / 2 + double(grow);
   double b = (double(box.b) - double(box.t)) / 2 + double(grow);
   if (a <= 0 || b <= 0) return {0, 0, [](int64_t, int64_t*, int64_t*) { return false; }};
-  auto top = static_cast<int64_t>(std::ceil(cy - b)), bottom = static_cast<int64_t>(std::floor(cy + b)) + 1;
+  auto top = static_cast<int64_t>(std::ceil(cy - b)),
+       bottom = static_cast<int64_t>(std::floor(cy + b)) + 1;
   return {Far(top), Far(bottom), [cx, cy, a, b](int64_t y, int64_t* xl, int64_t* xr) {
             double dy = (double(y) - cy) / b;
             double k = 1 - dy * dy;
@@ -255,14 +259,15 @@ std::function<double(int, int)> AroundCentre(const Box& box) {
 Spans DiscSpans(double cx, double cy, double radius, PixelRect clip) {
   Spans spans;
   int64_t top = std::max<int64_t>(static_cast<int64_t>(std::ceil(cy - radius)), clip.top);
-  int64_t bottom = std::min<int64_t>(static_cast<int64_t>(std::floor(cy + radius)) + 1, clip.bottom);
+  int64_t bottom =
+      std::min<int64_t>(static_cast<int64_t>(std::floor(cy + radius)) + 1, clip.bottom);
   for (int64_t y = top; y < bottom; ++y) {
     double dy = double(y) - cy;
     double k = radius * radius - dy * dy;
     if (k < 0) continue;
     double hw = std::sqrt(k);
-    AddRun(spans, y, static_cast<int64_t>(std::ceil(cx - hw)), static_cast<int64_t>(std::floor(cx + hw)),
-           clip);
+    AddRun(spans, y, static_cast<int64_t>(std::ceil(cx - hw)),
+           static_cast<int64_t>(std::floor(cx + hw)), clip);
   }
   return spans;
 }
@@ -300,15 +305,20 @@ ShapeSpans RectangleSpans(int32_t left, int32_t top, int32_t right, int32_t bott
     return 2 * w + h + (h - dy);
   };
   return Closed([box](int64_t grow) { return RectShape(box, grow); },
-                [box] { return RectShape({box.l, box.t, box.r - 1, box.b - 1}, 0); }, pen, clip, order);
+                [box] {
+                  return RectShape({box.l, box.t, box.r - 1, box.b - 1}, 0);
+                },
+                pen, clip, order);
 }
 
 ShapeSpans EllipseSpans(int32_t left, int32_t top, int32_t right, int32_t bottom, const Pen& pen,
                         PixelRect clip) {
   Box box = Normalised(left, top, right, bottom);
   return Closed([box](int64_t grow) { return EllipseShape(box, grow); },
-                [box] { return EllipseShape({box.l, box.t, box.r - 1, box.b - 1}, 0); }, pen, clip,
-                AroundCentre(box));
+                [box] {
+                  return EllipseShape({box.l, box.t, box.r - 1, box.b - 1}, 0);
+                },
+                pen, clip, AroundCentre(box));
 }
 
 ShapeSpans RoundRectSpans(int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -319,11 +329,14 @@ ShapeSpans RoundRectSpans(int32_t left, int32_t top, int32_t right, int32_t bott
   double rx = std::clamp<double>(std::abs(double(cornerWidth)), 0, double(box.r - box.l)) / 2;
   double ry = std::clamp<double>(std::abs(double(cornerHeight)), 0, double(box.b - box.t)) / 2;
   return Closed([box, rx, ry](int64_t grow) { return RoundRectShape(box, rx, ry, grow); },
-                [box, rx, ry] { return RoundRectShape({box.l, box.t, box.r - 1, box.b - 1}, rx, ry, 0); },
+                [box, rx, ry] {
+                  return RoundRectShape({box.l, box.t, box.r - 1, box.b - 1}, rx, ry, 0);
+                },
                 pen, clip, AroundCentre(box));
 }
 
-Spans LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pen& pen, PixelRect clip) {
+Spans LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pen& pen, PixelRect clip,
+                Spans* gaps) {
   Spans spans;
   if (pen.style == kPenNull || (x1 == x2 && y1 == y2)) return spans;
   int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
@@ -333,7 +346,8 @@ Spans LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pen& pen, 
     double w = double(WidthOf(pen)) / 2;
     double len = std::hypot(double(dx), double(dy));
     double nx = -double(dy) / len * w, ny = double(dx) / len * w;
-    double quad[4][2] = {{x1 + nx, y1 + ny}, {x2 + nx, y2 + ny}, {x2 - nx, y2 - ny}, {x1 - nx, y1 - ny}};
+    double quad[4][2] = {
+        {x1 + nx, y1 + ny}, {x2 + nx, y2 + ny}, {x2 - nx, y2 - ny}, {x1 - nx, y1 - ny}};
     Spans band = ConvexPolygonSpans(quad, 4, clip);
     Spans start = DiscSpans(x1, y1, w - 0.5, clip), end = DiscSpans(x2, y2, w - 0.5, clip);
     spans.insert(spans.end(), band.begin(), band.end());
@@ -360,14 +374,14 @@ Spans LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pen& pen, 
     last = std::min<int64_t>(last, major0 - lo + 1);
   }
   for (int64_t i = first; i < last; ++i) {
-    if (Styled(pen) && !PatternOn(pen.style, i)) continue;
     int64_t major = major0 + sMajor * i;
     // In 128 bits: 2·i·m reaches 2^65 for a line across the whole int range.
     auto along = static_cast<int64_t>((__int128{2} * i * m + n) / (__int128{2} * n));
     int64_t minor = minor0 + sMinor * along;
     int64_t x = steep ? minor : major, y = steep ? major : minor;
     if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
-    spans.push_back({static_cast<int>(y), static_cast<int>(x), static_cast<int>(x) + 1});
+    Spans* into = Styled(pen) && !PatternOn(pen.style, i) ? gaps : &spans;
+    if (into) into->push_back({static_cast<int>(y), static_cast<int>(x), static_cast<int>(x) + 1});
   }
   return spans;
 }

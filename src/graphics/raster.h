@@ -29,7 +29,7 @@ enum PenStyle : int32_t {
 
 struct Pen {
   int32_t style = kPenSolid;
-  int32_t width = 1;  // pixels; 0 and below draw one pixel wide
+  int32_t width = 1;   // pixels; 0 and below draw one pixel wide
   uint32_t pixel = 0;  // 0x00RRGGBB
 };
 
@@ -50,11 +50,15 @@ void PaintSpans(Image& image, const Spans& spans, uint32_t pixel);
 PixelRect BoundsOf(const Spans& spans);
 
 // A closed shape as it is drawn: the interior in the brush's colour, then
-// the outline in the pen's.
+// the gaps of a styled pen in the background colour (the device's contexts
+// stay in opaque mode, and the window's context has the default white
+// background: kStyledGap), then the outline in the pen's colour.
 struct ShapeSpans {
   Spans fill;
+  Spans gaps;
   Spans outline;
 };
+inline constexpr uint32_t kStyledGap = kWhite;
 
 // Rectangle, Ellipse and RoundRect on the box (left, top, right, bottom),
 // which may come in any order of its corners.
@@ -66,8 +70,10 @@ ShapeSpans RoundRectSpans(int32_t left, int32_t top, int32_t right, int32_t bott
                           int32_t cornerWidth, int32_t cornerHeight, const Pen& pen,
                           PixelRect clip);
 
-// A two-point polyline from (x1, y1) to (x2, y2), without its last point.
-Spans LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pen& pen, PixelRect clip);
+// A two-point polyline from (x1, y1) to (x2, y2), without its last point;
+// a styled pen's gaps go to `gaps`, if given.
+Spans LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pen& pen, PixelRect clip,
+                Spans* gaps = nullptr);
 
 // A convex polygon filled by the pixel-centre rule (text backgrounds).
 Spans ConvexPolygonSpans(const double (*points)[2], int count, PixelRect clip);

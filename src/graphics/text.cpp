@@ -20,6 +20,8 @@ namespace {
 // The largest character size drawn: beyond it a glyph costs more than any
 // screen could show of it.
 constexpr double kLargestEm = 2048;
+// The glyphs a font keeps drawn; the callers hold one at a time.
+constexpr size_t kGlyphsKept = 512;
 // The cell height of a description whose height is 0: the face's own size.
 constexpr int kDefaultCell = 16;
 
@@ -95,8 +97,9 @@ std::unique_ptr<Font> FontLibrary::Create(const FontDescription& d) {
   // also says where a bold or italic face must be made from a plain one.
   FcPattern* pattern = FcPatternCreate();
   std::string family = ToUtf8(d.face.substr(0, 31));
-  FcPatternAddString(pattern, FC_FAMILY,
-                     reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
+  FcPatternAddString(
+      pattern, FC_FAMILY,
+      reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightOf(d.weight));
   FcPatternAddInteger(pattern, FC_SLANT, d.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -159,13 +162,17 @@ std::unique_ptr<Font> FontLibrary::Create(const FontDescription& d) {
   font->underline_ = d.underline != 0;
   font->strikeOut_ = d.strikeOut != 0;
   double scale = em / upem;
-  const TT_Postscript* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
-  font->underlinePosition_ =
-      static_cast<int>(std::lround(-(post ? post->underlinePosition : face->underline_position) * scale));
+  const TT_Postscript* post =
+      static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+  font->underlinePosition_ = static_cast<int>(
+      std::lround(-(post ? post->underlinePosition : face->underline_position) * scale));
   font->underlineThickness_ = std::max(
-      1, static_cast<int>(std::lround((post ? post->underlineThickness : face->underline_thickness) * scale)));
-  font->strikePosition_ = static_cast<int>(std::lround((os2 ? os2->yStrikeoutPosition : upem * 0.26) * scale));
-  font->strikeThickness_ = std::max(1, static_cast<int>(std::lround((os2 ? os2->yStrikeoutSize : upem / 20) * scale)));
+      1, static_cast<int>(
+             std::lround((post ? post->underlineThickness : face->underline_thickness) * scale)));
+  font->strikePosition_ =
+      static_cast<int>(std::lround((os2 ? os2->yStrikeoutPosition : upem * 0.26) * scale));
+  font->strikeThickness_ =
+      std::max(1, static_cast<int>(std::lround((os2 ? os2->yStrikeoutSize : upem / 20) * scale)));
   return font;
 }
 
@@ -177,6 +184,9 @@ Font::~Font() {
 
 const Font::Glyph& Font::GlyphOf(char32_t c) {
   if (auto it = glyphs_.find(c); it != glyphs_.end()) return it->second;
+  // A text of every character there is must not keep them all: glyphs of
+  // the largest size are half a megabyte each.
+  if (glyphs_.size() >= kGlyphsKept) glyphs_.clear();
   Glyph& g = glyphs_[c];
   FT_Face face = face_;
   FT_Activate_Size(size_);
@@ -200,7 +210,8 @@ const Font::Glyph& Font::GlyphOf(char32_t c) {
   FT_Set_Transform(face, &matrix, nullptr);
   if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return g;
   if (emboldened_ && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-    FT_Outline_Embolden(&face->glyph->outline, std::max<FT_Pos>(64, face->size->metrics.y_ppem * 2));
+    FT_Outline_Embolden(&face->glyph->outline,
+                        std::max<FT_Pos>(64, face->size->metrics.y_ppem * 2));
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return g;
   const FT_Bitmap& bitmap = face->glyph->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return g;

@@ -76,8 +76,8 @@ class Font {
   friend class FontLibrary;
   struct Glyph {
     int left = 0, top = 0, width = 0, rows = 0;  // the bitmap, from the pen position, y up
-    int advance = 0;                            // whole pixels along the baseline
-    std::vector<uint8_t> bits;                  // one bit per pixel, rows padded to bytes
+    int advance = 0;                             // whole pixels along the baseline
+    std::vector<uint8_t> bits;                   // one bit per pixel, rows padded to bytes
   };
   const Glyph& GlyphOf(char32_t c);
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -110,6 +111,11 @@ class Shell {
     prepared = host.Prepare(&error);
     host.Present(std::make_unique<QtPresentation>(host.parts()));
     host.CreateWindows();
+    // As a user meets it: shown, and its first paint done, so that a later
+    // exposure is one.
+    if (!QTest::qWaitForWindowExposed(&window()) ||
+        !QTest::qWaitFor([this] { return !input().recorder().paintPending(); }))
+      qWarning("the main window was not shown");
   }
   ~Shell() {
     if (!host.ended()) host.OnClose();

@@ -565,6 +565,61 @@ done:
     QTRY_COMPARE(records(), (QStringList{"paint", "paint"}));
   }
 
+  // What the applet drew comes back after the window is covered and
+  // uncovered; after keepscreen_off it comes back white, and after
+  // keepscreen_on the next exposure shows everything, including what was
+  // drawn while the flag was 0. A dialog closing over the window is an
+  // exposure too, as on the device.
+  void exposureRepaintsFromTheSurface() {
+    Shell shell(
+        With("CInt 255\nCInt 0\nCInt 0\nCallBI setbrushattr\nPop\n"
+             "CInt 10\nCInt 10\nCInt 20\nCInt 20\nCallBI rect\nPop\n"
+             "CString \"red\"\nCallBI putsl\nPop\n"
+             "CInt 1\nCallBI event\nPop\n"  // the first exposure
+             "CallBI keepscreen_off\nPop\n"
+             "CInt 0\nCInt 0\nCInt 255\nCallBI setbrushattr\nPop\n"
+             "CInt 30\nCInt 10\nCInt 40\nCInt 20\nCallBI rect\nPop\n"
+             "CString \"blue\"\nCallBI putsl\nPop\n"
+             "CInt 1\nCallBI event\nPop\n"  // the second
+             "CallBI keepscreen_on\nPop\n"
+             "CString \"on\"\nCallBI putsl\nPop\n"
+             "CInt 1\nCallBI event\nPop\n"
+             "CString \"done\"\nCallBI putsl\nPop\n"
+             "Halt\n"));
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.window()));
+    QTRY_VERIFY(!shell.input().recorder().paintPending());
+    const Canvas& canvas = shell.host.services().graphics.canvas;
+    DrawingArea* area = shell.window().drawingArea();
+    auto shown = [&](int x, int y) { return area->grab().toImage().pixel(x, y) & 0xFFFFFF; };
+    auto expose = [&] {
+      shell.window().hide();
+      shell.window().show();
+    };
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_COMPARE(ConsoleText(shell), std::string("red\r\n"));
+    QTRY_COMPARE(shown(15, 15), 0xFF0000u);
+
+    expose();
+    QTRY_COMPARE(ConsoleText(shell), std::string("red\r\nblue\r\n"));
+    QCOMPARE(canvas.WindowPixel(15, 15), 0xFF0000u);  // the repaint came before the flag
+    QTRY_COMPARE(shown(35, 15), 0x0000FFu);
+
+    expose();  // the flag is 0 now
+    QTRY_COMPARE(ConsoleText(shell), std::string("red\r\nblue\r\non\r\n"));
+    QCOMPARE(canvas.WindowPixel(15, 15), kWhite);
+    QCOMPARE(canvas.WindowPixel(35, 15), kWhite);
+    QTRY_COMPARE(shown(35, 15), 0xFFFFFFu);
+
+    QDialog over(&shell.window());
+    over.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&over));
+    over.close();
+    QTRY_COMPARE(ConsoleText(shell), std::string("red\r\nblue\r\non\r\ndone\r\n"));
+    QCOMPARE(canvas.WindowPixel(15, 15), 0xFF0000u);
+    QCOMPARE(canvas.WindowPixel(35, 15), 0x0000FFu);
+    QTRY_COMPARE(shown(35, 15), 0x0000FFu);
+  }
+
   void commandDialogsQueueNothing() {
     Shell shell(Options{});
     Records records(shell.host);

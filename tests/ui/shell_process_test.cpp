@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,6 +288,33 @@ class ShellProcessTest : public QObject {
     QVERIFY2(written.readAll().contains("Qt: QStandardPaths"), "the toolkit's warning is logged");
     xvfb.terminate();
     xvfb.waitForFinished(10000);
+  }
+
+  // The reference drawing, saved by --screenshot, is the reference image
+  // pixel for pixel: in console mode and in a window, at any zoom (the
+  // screenshot is the device's screen, not the zoomed window).
+  void screenshotsMatchTheReference() {
+    QString fixtures = QString(ZX_TESTS_DIR) + "/fixtures";
+    QString applet = dir_.filePath("shapes.app");
+    QProcess assembler;
+    assembler.start(ZXASM_PATH, {fixtures + "/screens/shapes.zxs", "-o", applet});
+    QVERIFY(assembler.waitForFinished(30000));
+    QCOMPARE(assembler.exitCode(), 0);
+    QImage reference(fixtures + "/screens/shapes.png");
+    QVERIFY(!reference.isNull());
+    reference = reference.convertToFormat(QImage::Format_RGB32);
+    const QStringList modes[] = {{"--console"}, {}, {"--zoom", "3"}};
+    for (const QStringList& mode : modes) {
+      QString shot = dir_.filePath(QString("shot%1.png").arg(next_++));
+      QProcess shell;
+      Start(shell, mode + QStringList{"--root", fixtures + "/bmp", "--screen", "120x90",
+                                      "--screenshot", shot, applet});
+      QVERIFY(shell.waitForFinished(30000));
+      QCOMPARE(shell.exitCode(), 0);
+      QImage image(shot);
+      QVERIFY2(!image.isNull(), qPrintable(mode.join(' ')));
+      QCOMPARE(image.convertToFormat(QImage::Format_RGB32), reference);
+    }
   }
 
   void badScriptIsABadCommandLine() {

@@ -31,6 +31,20 @@
 using namespace zx;
 using namespace zx::test;
 
+// The records queued so far, once a pending repaint has made its own: a
+// command dialog that closes over the main window uncovers it.
+struct Queued {
+  int commands = 0, paints = 0, others = 0;
+};
+Queued Drain(Shell& shell) {
+  (void)QTest::qWaitFor([&] { return !shell.input().recorder().paintPending(); });
+  Queued q;
+  EventRecord r;
+  while (shell.host.events().Dequeue(&r))
+    ++(r.message == kCommandRecord ? q.commands : r.message == WM_PAINT ? q.paints : q.others);
+  return q;
+}
+
 class ShellWindowTest : public QObject {
   Q_OBJECT
 
@@ -235,6 +249,22 @@ class ShellWindowTest : public QObject {
     QCOMPARE(shell.window().drawingArea()->size(), QSize(960, 600));
     Canvas& canvas = shell.host.services().graphics.canvas;
     QCOMPARE(QSize(canvas.width(), canvas.height()), QSize(320, 200));
+    // One device pixel is a 3 x 3 square of whole pixels, nothing blended.
+    Graphics& graphics = shell.host.services().graphics;
+    if (canvas.Draw({5, 5, 6, 6}, [](Image& window, Image&) { window.Row(5)[5] = 0xFF0000; }))
+      graphics.ui->WindowChanged();
+    auto shown = [&](int x, int y) {
+      return shell.window().drawingArea()->grab().toImage().pixel(x, y) & 0xFFFFFF;
+    };
+    QTRY_COMPARE(shown(15, 15), 0xFF0000u);
+    for (int i = 15; i < 18; ++i) {
+      QCOMPARE(shown(i, 17), 0xFF0000u);
+      QCOMPARE(shown(17, i), 0xFF0000u);
+      QCOMPARE(shown(14, i), 0xFFFFFFu);
+      QCOMPARE(shown(18, i), 0xFFFFFFu);
+      QCOMPARE(shown(i, 14), 0xFFFFFFu);
+      QCOMPARE(shown(i, 18), 0xFFFFFFu);
+    }
   }
 
   void aboutFromMenu() {
@@ -261,12 +291,13 @@ class ShellWindowTest : public QObject {
     QVERIFY(readOnly);
     QVERIFY(openAfterEscape);
     QCOMPARE(size, QSize(480, 180));
-    // After the window closed: the last command id and one command record.
-    QTRY_COMPARE(shell.host.events().count(), 1);
+    // After the window closed: the last command id, one command record and
+    // the repaint of what it covered.
     QCOMPARE(shell.host.input().lastCommandId.load(), 40002u);
-    EventRecord record;
-    QVERIFY(shell.host.events().Dequeue(&record));
-    QCOMPARE(record.message, kCommandRecord);
+    Queued queued = Drain(shell);
+    QCOMPARE(queued.commands, 1);
+    QCOMPARE(queued.paints, 1);
+    QCOMPARE(queued.others, 0);
   }
 
   void consoleFromMenuAndRefresh() {
@@ -310,8 +341,10 @@ class ShellWindowTest : public QObject {
     QVERIFY(held);
     QCOMPARE(size, QSize(480, 180));
     QCOMPARE(editSize, QSize(455, 135));
-    QTRY_COMPARE(shell.host.events().count(), 1);
     QCOMPARE(shell.host.input().lastCommandId.load(), 40003u);
+    Queued queued = Drain(shell);
+    QCOMPARE(queued.commands, 1);
+    QCOMPARE(queued.paints, 1);
     QVERIFY(!shell.console().consoleWindow());
     // Closed: prints are only kept.
     shell.console().Print(u"!");
@@ -372,8 +405,12 @@ class ShellWindowTest : public QObject {
     QCOMPARE(consoleShown, QString("hi"));
     QCOMPARE(consoleWhileOpen, std::string("hi"));
     QCOMPARE(aboutShown, QString("AB"));
-    QCOMPARE(shell.host.events().count(), 3);
     QCOMPARE(shell.host.input().lastCommandId.load(), 40003u);
+    // A repaint that comes due while the next dialog runs is that dialog's.
+    Queued queued = Drain(shell);
+    QCOMPARE(queued.commands, 3);
+    QVERIFY(queued.paints >= 1);
+    QCOMPARE(queued.others, 0);
     QVERIFY(!shell.host.ended());  // Halt leaves the window open
   }
 
@@ -387,7 +424,9 @@ class ShellWindowTest : public QObject {
     QTRY_VERIFY(dialogs.done());
     QTRY_VERIFY(!shell.console().consoleWindow());
     applet.join();
-    QTRY_COMPARE(shell.host.events().count(), 1);
+    Queued queued = Drain(shell);
+    QCOMPARE(queued.commands, 1);
+    QCOMPARE(queued.paints, 1);
     // With no console open it only updates the window, and returns.
     std::atomic<bool> returned{false};
     applet = std::thread([&] {
@@ -396,7 +435,7 @@ class ShellWindowTest : public QObject {
     });
     QTRY_VERIFY(returned.load());
     applet.join();
-    QCOMPARE(shell.host.events().count(), 1);
+    QCOMPARE(shell.host.events().count(), 0);
   }
 
   void messageBoxesAnsweredByUser() {

@@ -5,8 +5,11 @@
 namespace zx {
 
 void QtGraphics::SetWindow(MainWindow* window) {
+  if (window_) window_->drawingArea()->onRepaint = nullptr;
   window_ = window;
-  if (window) window->drawingArea()->SetCanvas(&graphics_.canvas);
+  if (!window) return;
+  window->drawingArea()->SetCanvas(&graphics_.canvas);
+  window->drawingArea()->onRepaint = [this] { Repaint(); };
 }
 
 void QtGraphics::WindowChanged() {
@@ -16,8 +19,8 @@ void QtGraphics::WindowChanged() {
 void QtGraphics::Update() {
   PixelRect changed = graphics_.canvas.TakeChanged();
   if (window_ && !changed.empty())
-    window_->drawingArea()->UpdatePixels(
-        QRect(changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top));
+    window_->drawingArea()->UpdatePixels(QRect(
+        changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top));
 }
 
 void QtGraphics::Repaint() {

@@ -59,6 +59,15 @@ void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
   }
   if (!receiver->isWidgetType()) return;
   auto* widget = static_cast<QWidget*>(receiver);
+  if (event->type() == QEvent::Hide) {
+    // A dialog over the main window went away: on the device that
+    // uncovered part was painted again, whatever the window system of the
+    // desktop does with it (a compositor keeps it and says nothing).
+    if (widget->isWindow() && widget->windowType() == Qt::Dialog && widget->parentWidget() &&
+        widget->parentWidget()->window() == window_ && window_->isVisible() && !paint_.isActive())
+      paint_.start();
+    return;
+  }
   if (widget->window() != window_) return;
   switch (event->type()) {
     case QEvent::KeyPress:

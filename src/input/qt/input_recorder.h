@@ -20,7 +20,8 @@
 //    release as a repeat; a release therefore waits a moment for such a
 //    press (kRepeatWindow) before it is queued.
 //  - WM_PAINT when the main window is exposed again (uncovered, restored,
-//    resized), never for the shell's own repaints and not for the very
+//    resized, a dialog over it closed), never for the shell's own repaints
+//    and not for the very
 //    first paint. As the device made one paint message of every
 //    invalidation pending until its queue was otherwise empty, exposures
 //    that come within kPaintDelay of each other make one record; so the

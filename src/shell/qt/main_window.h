@@ -31,8 +31,13 @@ class DrawingArea : public QWidget {
   int zoom() const { return zoom_; }
   // These device pixels changed: shown at the next paint.
   void UpdatePixels(QRect device);
-  // Shows the window image again (the device's WM_PAINT).
-  void RepaintSurface() { update(); }
+  // The device's WM_PAINT: the window image shows the surface again (or
+  // white after keepscreen_off), through `onRepaint`.
+  void RepaintSurface() {
+    if (onRepaint) onRepaint();
+    update();
+  }
+  std::function<void()> onRepaint;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

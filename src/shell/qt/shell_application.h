@@ -26,6 +26,7 @@ class DispatchObserver {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
       case QEvent::Expose:
+      case QEvent::Hide:
         return true;
       default:
         return false;
