@@ -8,17 +8,17 @@ void Canvas::Resize(int width, int height) {
   std::lock_guard lock(mutex_);
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  for (Image* image : {&window_, &surface_}) {
-    image->width = width_;
-    image->height = height_;
-    image->pixels.assign(static_cast<size_t>(width_) * height_, kWhite);
-  }
+  surface_.width = width_;
+  surface_.height = height_;
+  surface_.pixels.assign(static_cast<size_t>(width_) * height_, kWhite);
+  window_ = Image{};
+  shared_ = true;
   changed_ = {};
   told_ = false;
 }
 
 bool Canvas::MarkChanged(PixelRect changed) {
-  changed = changed.Intersected(window_.bounds());
+  changed = changed.Intersected(surface_.bounds());
   if (changed.empty()) return false;
   changed_ = changed_.United(changed);
   return !std::exchange(told_, true);
@@ -26,11 +26,16 @@ bool Canvas::MarkChanged(PixelRect changed) {
 
 bool Canvas::Repaint(bool keepScreen) {
   std::lock_guard lock(mutex_);
-  if (keepScreen)
-    window_.pixels = surface_.pixels;
-  else
-    window_.Fill(kWhite);
-  return MarkChanged(window_.bounds());
+  if (keepScreen) {
+    shared_ = true;
+    window_ = Image{};
+  } else {
+    shared_ = false;
+    window_.width = surface_.width;
+    window_.height = surface_.height;
+    window_.pixels.assign(surface_.pixels.size(), kWhite);
+  }
+  return MarkChanged(surface_.bounds());
 }
 
 PixelRect Canvas::TakeChanged() {
@@ -41,13 +46,14 @@ PixelRect Canvas::TakeChanged() {
 
 uint32_t Canvas::WindowPixel(int x, int y) const {
   std::lock_guard lock(mutex_);
-  if (x < 0 || y < 0 || x >= window_.width || y >= window_.height) return 0xFFFFFFFF;
-  return window_.Row(y)[x];
+  const Image& image = window();
+  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return 0xFFFFFFFF;
+  return image.Row(y)[x];
 }
 
 Image Canvas::WindowCopy() const {
   std::lock_guard lock(mutex_);
-  return window_;
+  return window();
 }
 
 }  // namespace zx

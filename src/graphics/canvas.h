@@ -8,6 +8,10 @@
 // look of the UI thread, so a drawing is never shown half done and the UI
 // thread never waits long. The area a drawing changed in the window image
 // accumulates until the UI thread takes it.
+//
+// As every drawing goes to both images alike, they differ only after a
+// repaint with the keep-screen flag 0 made the window white. Until then
+// they are one image, drawn once.
 #pragma once
 
 #include <algorithm>
@@ -62,14 +66,16 @@ class Canvas {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // Draws with the lock held: `paint(Image& window, Image& surface)`.
-  // `changed` is where the window image may have changed (clipped here).
-  // True when the UI thread has not yet been told of an earlier change:
-  // the caller then tells it once.
+  // Draws with the lock held: `paint(Image&)` for the window image and
+  // then the surface (once while they are the same). `changed` is where
+  // the window image may have changed (clipped here). True when the UI
+  // thread has not yet been told of an earlier change: the caller then
+  // tells it once.
   template <typename Paint>
   bool Draw(PixelRect changed, Paint paint) {
     std::lock_guard lock(mutex_);
-    paint(window_, surface_);
+    if (!shared_) paint(window_);
+    paint(surface_);
     return MarkChanged(changed);
   }
 
@@ -89,7 +95,7 @@ class Canvas {
   template <typename F>
   void Look(F look) const {
     std::lock_guard lock(mutex_);
-    look(static_cast<const Image&>(window_));
+    look(window());
   }
 
   // A copy of the window image (--screenshot).
@@ -97,12 +103,14 @@ class Canvas {
 
  private:
   bool MarkChanged(PixelRect changed);
+  const Image& window() const { return shared_ ? surface_ : window_; }
 
   mutable std::mutex mutex_;
   int width_ = 0;
   int height_ = 0;
-  Image window_;
+  Image window_;  // while not shared_
   Image surface_;
+  bool shared_ = true;
   PixelRect changed_;
   bool told_ = false;
 };

@@ -48,12 +48,10 @@ void DrawShape(Graphics& g, const ShapeSpans& shape) {
   uint32_t outline = PenOf(g).pixel;
   PixelRect changed =
       BoundsOf(shape.fill).United(BoundsOf(shape.gaps)).United(BoundsOf(shape.outline));
-  Draw(g, changed, [&](Image& window, Image& surface) {
-    for (Image* image : {&window, &surface}) {
-      PaintSpans(*image, shape.fill, fill);
-      PaintSpans(*image, shape.gaps, kStyledGap);
-      PaintSpans(*image, shape.outline, outline);
-    }
+  Draw(g, changed, [&](Image& image) {
+    PaintSpans(image, shape.fill, fill);
+    PaintSpans(image, shape.gaps, kStyledGap);
+    PaintSpans(image, shape.outline, outline);
   });
 }
 
@@ -106,28 +104,27 @@ void DrawBitmapFile(BuiltinCall& call, int32_t x, int32_t y, RasterOp op) {
                    static_cast<int>(std::min<int64_t>(int64_t{y} + bitmap.height(), INT32_MAX))};
   PixelRect visible = target.Intersected(Screen(g));
   if (visible.empty()) return;
-  Draw(g, visible, [&](Image& window, Image& surface) {
-    for (Image* image : {&window, &surface})
-      for (int row = visible.top; row < visible.bottom; ++row) {
-        uint32_t* out = image->Row(row);
-        for (int col = visible.left; col < visible.right; ++col) {
-          uint32_t src = bitmap.Pixel(col - x, row - y);
-          switch (op) {
-            case RasterOp::Copy:
-              out[col] = src;
-              break;
-            case RasterOp::And:
-              out[col] &= src;
-              break;
-            case RasterOp::Invert:
-              out[col] ^= src;
-              break;
-            case RasterOp::Paint:
-              out[col] |= src;
-              break;
-          }
+  Draw(g, visible, [&](Image& image) {
+    for (int row = visible.top; row < visible.bottom; ++row) {
+      uint32_t* out = image.Row(row);
+      for (int col = visible.left; col < visible.right; ++col) {
+        uint32_t src = bitmap.Pixel(col - x, row - y);
+        switch (op) {
+          case RasterOp::Copy:
+            out[col] = src;
+            break;
+          case RasterOp::And:
+            out[col] &= src;
+            break;
+          case RasterOp::Invert:
+            out[col] ^= src;
+            break;
+          case RasterOp::Paint:
+            out[col] |= src;
+            break;
         }
       }
+    }
   });
 }
 
@@ -152,10 +149,7 @@ void Bi_screeny(BuiltinCall& call) {
 // White, whatever the background colour.
 void Bi_clearg(BuiltinCall& call) {
   Graphics& g = G(call);
-  Draw(g, Screen(g), [](Image& window, Image& surface) {
-    window.Fill(kWhite);
-    surface.Fill(kWhite);
-  });
+  Draw(g, Screen(g), [](Image& image) { image.Fill(kWhite); });
 }
 
 void Bi_setbkcolor(BuiltinCall& call) {
@@ -223,10 +217,7 @@ void Bi_setpixel(BuiltinCall& call) {
   int32_t x = call.Int(0), y = call.Int(1);
   if (x < 0 || y < 0 || x >= g.canvas.width() || y >= g.canvas.height()) return;
   uint32_t pixel = PixelOf(g.state.pixelColour);
-  Draw(g, {x, y, x + 1, y + 1}, [&](Image& window, Image& surface) {
-    window.Row(y)[x] = pixel;
-    surface.Row(y)[x] = pixel;
-  });
+  Draw(g, {x, y, x + 1, y + 1}, [&](Image& image) { image.Row(y)[x] = pixel; });
 }
 
 // Outside the drawing area, the invalid colour: 255 each.
@@ -253,11 +244,9 @@ void Bi_text(BuiltinCall& call) {
   if (text.empty() || !font) return;
   TextPixels pixels = font->Draw(call.Int(0), call.Int(1), text, Screen(g));
   uint32_t background = PixelOf(g.state.backgroundColour), ink = PixelOf(g.state.textColour);
-  Draw(g, BoundsOf(pixels.cells).United(BoundsOf(pixels.ink)), [&](Image& window, Image& surface) {
-    for (Image* image : {&window, &surface}) {
-      PaintSpans(*image, pixels.cells, background);
-      PaintSpans(*image, pixels.ink, ink);
-    }
+  Draw(g, BoundsOf(pixels.cells).United(BoundsOf(pixels.ink)), [&](Image& image) {
+    PaintSpans(image, pixels.cells, background);
+    PaintSpans(image, pixels.ink, ink);
   });
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 
 namespace zx {
@@ -52,13 +51,53 @@ int64_t WidthOf(const Pen& pen) {
   return std::clamp<int64_t>(pen.width, 1, 1 << 20);
 }
 
-// A shape whose rows are single runs, at an offset `grow` outward from its
-// outline (negative: inward). Row(y) gives the run [xl, xr] or nothing.
-using RowFn = std::function<bool(int64_t y, int64_t* xl, int64_t* xr)>;
-
+// A shape whose rows are single runs (a box, an ellipse, a box with
+// rounded corners), at some offset outward from its outline. A plain value:
+// shapes are made and asked for rows many times a drawing.
 struct RowShape {
-  int64_t top, bottom;  // the rows that may hold pixels, bottom excluded
-  RowFn row;
+  enum Kind : uint8_t { kEmpty, kBox, kEllipse, kRounded };
+  Kind kind = kEmpty;
+  int64_t top = 0, bottom = 0;  // the rows that may hold pixels, bottom excluded
+  int64_t left = 0, right = 0;  // kBox: the columns [left, right)
+  // kEllipse: centre and half-axes. kRounded: the box [l, r) and the
+  // corners' half-axes (a, b), which cut it above row ct and below row cb.
+  double cx = 0, cy = 0, a = 0, b = 0;
+  double l = 0, r = 0, ct = 0, cb = 0;
+
+  // The run [xl, xr] of row y, or false.
+  bool row(int64_t y, int64_t* xl, int64_t* xr) const {
+    switch (kind) {
+      case kEmpty:
+        return false;
+      case kBox:
+        *xl = left;
+        *xr = right - 1;
+        return left < right;
+      case kEllipse: {
+        double dy = (double(y) - cy) / b;
+        double k = 1 - dy * dy;
+        if (k < 0) return false;
+        double hw = a * std::sqrt(k);
+        *xl = static_cast<int64_t>(std::ceil(cx - hw - 1e-9));
+        *xr = static_cast<int64_t>(std::floor(cx + hw + 1e-9));
+        return *xl <= *xr;
+      }
+      case kRounded: {
+        double yy = double(y);
+        double inset = 0;
+        if (yy < ct || yy > cb) {
+          double dy = (yy < ct ? ct - yy : yy - cb) / b;
+          double k = 1 - dy * dy;
+          if (k < 0) return false;
+          inset = a - a * std::sqrt(k);
+        }
+        *xl = static_cast<int64_t>(std::ceil(l + inset - 1e-9));
+        *xr = static_cast<int64_t>(std::floor(r - 1 - inset + 1e-9));
+        return *xl <= *xr;
+      }
+    }
+    return false;
+  }
 };
 
 void AddRun(Spans& spans, int64_t y, int64_t xl, int64_t xr, PixelRect clip) {
@@ -75,6 +114,7 @@ int64_t EndRow(const RowShape& s, PixelRect clip) {
 
 Spans Region(const RowShape& s, PixelRect clip) {
   Spans spans;
+  spans.reserve(static_cast<size_t>(std::max<int64_t>(EndRow(s, clip) - FirstRow(s, clip), 0)));
   for (int64_t y = FirstRow(s, clip); y < EndRow(s, clip); ++y) {
     int64_t xl, xr;
     if (s.row(y, &xl, &xr)) AddRun(spans, y, xl, xr, clip);
@@ -85,6 +125,8 @@ Spans Region(const RowShape& s, PixelRect clip) {
 // `outer` without `inner`, row by row: a band of up to two runs a row.
 Spans Band(const RowShape& outer, const RowShape& inner, PixelRect clip) {
   Spans spans;
+  spans.reserve(
+      2 * static_cast<size_t>(std::max<int64_t>(EndRow(outer, clip) - FirstRow(outer, clip), 0)));
   for (int64_t y = FirstRow(outer, clip); y < EndRow(outer, clip); ++y) {
     int64_t xl, xr, il, ir;
     if (!outer.row(y, &xl, &xr)) continue;
@@ -106,17 +148,30 @@ struct Boundary {
 };
 Boundary OutlineOf(const RowShape& s, PixelRect clip) {
   Boundary b;
-  auto run = [&](int64_t y, int64_t* l, int64_t* r) {
-    return y >= s.top && y < s.bottom && s.row(y, l, r) && *l <= *r;
+  int64_t first = FirstRow(s, clip), end = EndRow(s, clip);
+  if (first >= end) return b;
+  // Each row's run, and the rows just above and below: asked for once.
+  struct Run {
+    int64_t l = 0, r = -1;
+    bool any = false;
   };
-  for (int64_t y = FirstRow(s, clip); y < EndRow(s, clip); ++y) {
-    int64_t xl, xr;
-    if (!run(y, &xl, &xr)) continue;
-    int64_t al, ar, bl, br;
+  std::vector<Run> runs(static_cast<size_t>(end - first + 2));
+  b.outline.reserve(2 * runs.size());
+  b.interior.reserve(runs.size());
+  for (int64_t y = first - 1; y <= end; ++y) {
+    Run& run = runs[static_cast<size_t>(y - first + 1)];
+    run.any = y >= s.top && y < s.bottom && s.row(y, &run.l, &run.r) && run.l <= run.r;
+  }
+  for (int64_t y = first; y < end; ++y) {
+    const Run& here = runs[static_cast<size_t>(y - first + 1)];
+    const Run& above = runs[static_cast<size_t>(y - first)];
+    const Run& below = runs[static_cast<size_t>(y - first + 2)];
+    if (!here.any) continue;
+    int64_t xl = here.l, xr = here.r;
     int64_t il = xl + 1, ir = xr - 1;
-    if (run(y - 1, &al, &ar) && run(y + 1, &bl, &br)) {
-      il = std::max({il, al, bl});
-      ir = std::min({ir, ar, br});
+    if (above.any && below.any) {
+      il = std::max({il, above.l, below.l});
+      ir = std::min({ir, above.r, below.r});
     } else {
       il = ir + 1;  // a top or bottom row is all outline
     }
@@ -134,8 +189,8 @@ Boundary OutlineOf(const RowShape& s, PixelRect clip) {
 // A styled pen draws every pixel of the outline whose place along it the
 // pattern says: counted around the centre, counter-clockwise from the
 // right (from the top-left corner, clockwise, for rectangles).
-void Dashed(const Spans& outline, int32_t style, std::function<double(int, int)> order, Spans* on,
-            Spans* gaps) {
+template <typename Order>
+void Dashed(const Spans& outline, int32_t style, Order order, Spans* on, Spans* gaps) {
   struct Point {
     double key;
     int x, y;
@@ -171,9 +226,11 @@ PenBand BandOf(const Pen& pen) {
   return {w / 2, w - w / 2};
 }
 
-// A closed shape made of RowShapes at any offset.
-ShapeSpans Closed(std::function<RowShape(int64_t grow)> at, std::function<RowShape()> nullPenFill,
-                  const Pen& pen, PixelRect clip, std::function<double(int, int)> order) {
+// A closed shape made of RowShapes: `at(grow)` at any offset outward from
+// the outline, `nullPenFill()` the smaller interior without a pen, `order`
+// a styled pen's way round the outline.
+template <typename At, typename NullPenFill, typename Order>
+ShapeSpans Closed(At at, NullPenFill nullPenFill, const Pen& pen, PixelRect clip, Order order) {
   ShapeSpans out;
   if (pen.style == kPenNull) {
     out.fill = Region(nullPenFill(), clip);
@@ -195,60 +252,50 @@ ShapeSpans Closed(std::function<RowShape(int64_t grow)> at, std::function<RowSha
 }
 
 RowShape RectShape(const Box& box, int64_t grow) {
-  Box g{Far(box.l - grow), Far(box.t - grow), Far(box.r + grow), Far(box.b + grow)};
-  return {g.t, g.b, [g](int64_t, int64_t* xl, int64_t* xr) {
-            *xl = g.l;
-            *xr = g.r - 1;
-            return g.l < g.r;
-          }};
+  RowShape shape;
+  shape.kind = RowShape::kBox;
+  shape.top = Far(box.t - grow);
+  shape.bottom = Far(box.b + grow);
+  shape.left = Far(box.l - grow);
+  shape.right = Far(box.r + grow);
+  return shape;
 }
 
 // An ellipse through the centres of the box's edge pixels, half a pixel
 // more each way so that those pixels are in it; `grow` moves the outline.
 RowShape EllipseShape(const Box& box, int64_t grow) {
-  double cx = (double(box.l) + double(box.r) - 1) / 2, cy = (double(box.t) + double(box.b) - 1) / 2;
-  double a = (double(box.r) - double(box.l)) / 2 + double(grow);
-  double b = (double(box.b) - double(box.t)) / 2 + double(grow);
-  if (a <= 0 || b <= 0) return {0, 0, [](int64_t, int64_t*, int64_t*) { return false; }};
-  auto top = static_cast<int64_t>(std::ceil(cy - b)),
-       bottom = static_cast<int64_t>(std::floor(cy + b)) + 1;
-  return {Far(top), Far(bottom), [cx, cy, a, b](int64_t y, int64_t* xl, int64_t* xr) {
-            double dy = (double(y) - cy) / b;
-            double k = 1 - dy * dy;
-            if (k < 0) return false;
-            double hw = a * std::sqrt(k);
-            *xl = static_cast<int64_t>(std::ceil(cx - hw - 1e-9));
-            *xr = static_cast<int64_t>(std::floor(cx + hw + 1e-9));
-            return *xl <= *xr;
-          }};
+  RowShape shape;
+  shape.cx = (double(box.l) + double(box.r) - 1) / 2;
+  shape.cy = (double(box.t) + double(box.b) - 1) / 2;
+  shape.a = (double(box.r) - double(box.l)) / 2 + double(grow);
+  shape.b = (double(box.b) - double(box.t)) / 2 + double(grow);
+  if (shape.a <= 0 || shape.b <= 0) return {};
+  shape.kind = RowShape::kEllipse;
+  shape.top = Far(static_cast<int64_t>(std::ceil(shape.cy - shape.b)));
+  shape.bottom = Far(static_cast<int64_t>(std::floor(shape.cy + shape.b)) + 1);
+  return shape;
 }
 
 RowShape RoundRectShape(const Box& box, double rx, double ry, int64_t grow) {
   if (rx <= 0 || ry <= 0) return RectShape(box, grow);
-  double l = double(box.l) - double(grow), t = double(box.t) - double(grow);
-  double r = double(box.r) + double(grow), b = double(box.b) + double(grow);
-  double ax = rx + double(grow), ay = ry + double(grow);
-  if (r <= l || b <= t) return {0, 0, [](int64_t, int64_t*, int64_t*) { return false; }};
-  if (ax <= 0 || ay <= 0) return RectShape(box, grow);
+  RowShape shape;
+  shape.l = double(box.l) - double(grow);
+  shape.r = double(box.r) + double(grow);
+  double t = double(box.t) - double(grow), b = double(box.b) + double(grow);
+  shape.a = rx + double(grow);
+  shape.b = ry + double(grow);
+  if (shape.r <= shape.l || b <= t) return {};
+  if (shape.a <= 0 || shape.b <= 0) return RectShape(box, grow);
+  shape.kind = RowShape::kRounded;
+  shape.top = Far(static_cast<int64_t>(t));
+  shape.bottom = Far(static_cast<int64_t>(b));
   // The rows from which on the corners' ellipses cut the box.
-  double ct = t + ay - 0.5, cb = b - ay - 0.5;
-  return {Far(static_cast<int64_t>(t)), Far(static_cast<int64_t>(b)),
-          [=](int64_t y, int64_t* xl, int64_t* xr) {
-            double yy = double(y);
-            double inset = 0;
-            if (yy < ct || yy > cb) {
-              double dy = (yy < ct ? ct - yy : yy - cb) / ay;
-              double k = 1 - dy * dy;
-              if (k < 0) return false;
-              inset = ax - ax * std::sqrt(k);
-            }
-            *xl = static_cast<int64_t>(std::ceil(l + inset - 1e-9));
-            *xr = static_cast<int64_t>(std::floor(r - 1 - inset + 1e-9));
-            return *xl <= *xr;
-          }};
+  shape.ct = t + shape.b - 0.5;
+  shape.cb = b - shape.b - 0.5;
+  return shape;
 }
 
-std::function<double(int, int)> AroundCentre(const Box& box) {
+auto AroundCentre(const Box& box) {
   double cx = (double(box.l) + double(box.r) - 1) / 2, cy = (double(box.t) + double(box.b) - 1) / 2;
   return [cx, cy](int x, int y) {
     double angle = std::atan2(cy - double(y), double(x) - cx);  // y grows downward
@@ -287,8 +334,14 @@ void PaintSpans(Image& image, const Spans& spans, uint32_t pixel) {
 }
 
 PixelRect BoundsOf(const Spans& spans) {
-  PixelRect r;
-  for (const Span& s : spans) r = r.United({s.x0, s.y, s.x1, s.y + 1});
+  if (spans.empty()) return {};
+  PixelRect r{spans[0].x0, spans[0].y, spans[0].x1, spans[0].y + 1};
+  for (const Span& s : spans) {
+    r.left = std::min(r.left, s.x0);
+    r.right = std::max(r.right, s.x1);
+    r.top = std::min(r.top, s.y);
+    r.bottom = std::max(r.bottom, s.y + 1);
+  }
   return r;
 }
 
@@ -373,15 +426,34 @@ Spans LineSpans(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pen& pen, 
     first = std::max<int64_t>(first, major0 - (hi - 1));
     last = std::min<int64_t>(last, major0 - lo + 1);
   }
+  // Step i's minor offset is round(i·m / n) = floor((2·i·m + n) / 2n):
+  // found once for the first step (in 128 bits: 2·i·m reaches 2^65 for a
+  // line across the whole int range), then carried along.
+  if (first >= last) return spans;
+  spans.reserve(static_cast<size_t>(std::min<int64_t>(last - first, 4096)));
+  __int128 start = __int128{2} * first * m + n;
+  auto along = static_cast<int64_t>(start / (__int128{2} * n));
+  auto rest = static_cast<int64_t>(start % (__int128{2} * n));
   for (int64_t i = first; i < last; ++i) {
     int64_t major = major0 + sMajor * i;
-    // In 128 bits: 2·i·m reaches 2^65 for a line across the whole int range.
-    auto along = static_cast<int64_t>((__int128{2} * i * m + n) / (__int128{2} * n));
     int64_t minor = minor0 + sMinor * along;
+    rest += 2 * m;
+    if (rest >= 2 * n) {
+      rest -= 2 * n;
+      ++along;
+    }
     int64_t x = steep ? minor : major, y = steep ? major : minor;
     if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
     Spans* into = Styled(pen) && !PatternOn(pen.style, i) ? gaps : &spans;
-    if (into) into->push_back({static_cast<int>(y), static_cast<int>(x), static_cast<int>(x) + 1});
+    if (!into) continue;
+    // Neighbours on one row make one run.
+    auto yy = static_cast<int>(y), xx = static_cast<int>(x);
+    if (!into->empty() && into->back().y == yy && into->back().x1 == xx)
+      ++into->back().x1;
+    else if (!into->empty() && into->back().y == yy && into->back().x0 == xx + 1)
+      --into->back().x0;
+    else
+      into->push_back({yy, xx, xx + 1});
   }
   return spans;
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -251,7 +252,7 @@ class ShellWindowTest : public QObject {
     QCOMPARE(QSize(canvas.width(), canvas.height()), QSize(320, 200));
     // One device pixel is a 3 x 3 square of whole pixels, nothing blended.
     Graphics& graphics = shell.host.services().graphics;
-    if (canvas.Draw({5, 5, 6, 6}, [](Image& window, Image&) { window.Row(5)[5] = 0xFF0000; }))
+    if (canvas.Draw({5, 5, 6, 6}, [](Image& image) { image.Row(5)[5] = 0xFF0000; }))
       graphics.ui->WindowChanged();
     auto shown = [&](int x, int y) {
       return shell.window().drawingArea()->grab().toImage().pixel(x, y) & 0xFFFFFF;
@@ -265,6 +266,45 @@ class ShellWindowTest : public QObject {
       QCOMPARE(shown(i, 14), 0xFFFFFFu);
       QCOMPARE(shown(i, 18), 0xFFFFFFu);
     }
+  }
+
+  // An applet that draws as fast as it can: the window shows it, updated at
+  // most once a display frame, and the applet never waits for the UI thread
+  // (it draws on while the UI thread is busy elsewhere).
+  void drawingFloodUpdatesOncePerFrame() {
+    // Row 0 over and over, each pass n in the colour (n, n / 256, n / 65536):
+    // the pixel at (0, 0) tells how far the applet has come.
+    QString path = dir_.filePath("flood.app");
+    QVERIFY(WriteAssembled(path,
+                           "  .global int i\n  .global int n\nloop:\n"
+                           "  GetG i\n  CInt 640\n  Div\n  SetG n\n  Pop\n"
+                           "  GetG n\n  GetG n\n  CInt 256\n  Div\n  GetG n\n  CInt 65536\n  Div\n"
+                           "  CallBI setpixelattr\n  Pop\n"
+                           "  GetG i\n  CInt 640\n  Mod\n  CInt 0\n  CallBI setpixel\n  Pop\n"
+                           "  IncGA i\n  Pop\n  Jmp loop\n"));
+    Shell shell(With(path));
+    const Canvas& canvas = shell.host.services().graphics.canvas;
+    auto pass = [&] {
+      uint32_t p = canvas.WindowPixel(0, 0);
+      return (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    DrawingArea* area = shell.window().drawingArea();
+    QTRY_VERIFY(pass() > 2 && (area->grab().toImage().pixel(0, 0) & 0xFFFFFF) != 0xFFFFFF);
+    // The UI thread is busy for a while; the applet draws on meanwhile.
+    uint32_t before = pass();
+    QThread::msleep(200);
+    QVERIFY2(pass() > before + 10, qPrintable(QString("%1 -> %2").arg(before).arg(pass())));
+    QTest::qWait(300);
+    int updates = shell.ui().graphics().updates();
+    qint64 frames = clock.elapsed() / QtGraphics::kFrameMs + 2;
+    QVERIFY2(updates <= frames,
+             qPrintable(QString("%1 updates in %2 frames").arg(updates).arg(frames)));
+    QVERIFY(updates >= 5);  // and it was shown as it went
+    shell.host.Interrupt();
+    QTRY_VERIFY(shell.host.ended());
   }
 
   void aboutFromMenu() {

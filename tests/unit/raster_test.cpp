@@ -282,27 +282,33 @@ TEST(Canvas, RepaintFollowsTheKeepScreenFlag) {
   EXPECT_EQ(canvas.WindowPixel(4, 0), 0xFFFFFFFFu);
   EXPECT_EQ(canvas.WindowPixel(-1, 1), 0xFFFFFFFFu);
   EXPECT_EQ(canvas.WindowPixel(1, 3), 0xFFFFFFFFu);
+  auto set = [&](int x, int y, uint32_t pixel) {
+    return canvas.Draw({x, y, x + 1, y + 1}, [&](Image& image) { image.Row(y)[x] = pixel; });
+  };
 
   // The first drawing tells the UI thread; later ones wait for its look.
-  EXPECT_TRUE(canvas.Draw({1, 1, 2, 2}, [](Image& w, Image& s) {
-    w.Row(1)[1] = 0x123456;
-    s.Row(1)[1] = 0x123456;
-  }));
-  EXPECT_FALSE(canvas.Draw({3, 2, 4, 3}, [](Image&, Image&) {}));
+  EXPECT_TRUE(set(1, 1, 0x123456));
+  EXPECT_FALSE(set(3, 2, 0x654321));
   EXPECT_EQ(canvas.TakeChanged(), (PixelRect{1, 1, 4, 3}));
-  EXPECT_TRUE(canvas.Draw({-5, -5, 100, 1}, [](Image&, Image&) {}));
+  EXPECT_TRUE(canvas.Draw({-5, -5, 100, 1}, [](Image&) {}));
   EXPECT_EQ(canvas.TakeChanged(), (PixelRect{0, 0, 4, 1}));  // clipped to the image
 
-  // Something covered the window: it comes back from the surface...
-  canvas.Draw({0, 0, 4, 3}, [](Image& w, Image&) { w.Fill(0); });
-  canvas.Repaint(true);
-  EXPECT_EQ(canvas.WindowPixel(1, 1), 0x123456u);
-  EXPECT_EQ(canvas.WindowPixel(0, 0), kWhite);
-  // ...or white, with the surface kept for a later repaint.
-  canvas.Repaint(false);
+  // Exposed with the flag 0: white, the surface kept; what is drawn now
+  // reaches both...
+  EXPECT_TRUE(canvas.Repaint(false));
+  EXPECT_EQ(canvas.TakeChanged(), (PixelRect{0, 0, 4, 3}));
   EXPECT_EQ(canvas.WindowPixel(1, 1), kWhite);
+  set(0, 0, 0xABCDEF);
+  EXPECT_EQ(canvas.WindowPixel(0, 0), 0xABCDEFu);
+  EXPECT_EQ(canvas.WindowCopy().pixels[1 * 4 + 1], kWhite);
+  // ...and with the flag 1 everything comes back.
   canvas.Repaint(true);
   EXPECT_EQ(canvas.WindowPixel(1, 1), 0x123456u);
+  EXPECT_EQ(canvas.WindowPixel(3, 2), 0x654321u);
+  EXPECT_EQ(canvas.WindowPixel(0, 0), 0xABCDEFu);
+  canvas.Repaint(false);
+  canvas.Repaint(false);
+  EXPECT_EQ(canvas.WindowPixel(0, 0), kWhite);
   EXPECT_EQ(canvas.WindowCopy().pixels.size(), 12u);
 }
 

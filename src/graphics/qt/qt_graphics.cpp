@@ -1,8 +1,15 @@
 #include "graphics/qt/qt_graphics.h"
 
+#include <algorithm>
+
 #include "input/messages.h"
 
 namespace zx {
+
+QtGraphics::QtGraphics(Graphics& graphics, UiThread& ui) : graphics_(graphics), ui_(ui) {
+  frame_.setSingleShot(true);
+  QObject::connect(&frame_, &QTimer::timeout, [this] { Update(); });
+}
 
 void QtGraphics::SetWindow(MainWindow* window) {
   if (window_) window_->drawingArea()->onRepaint = nullptr;
@@ -13,10 +20,21 @@ void QtGraphics::SetWindow(MainWindow* window) {
 }
 
 void QtGraphics::WindowChanged() {
-  ui_.Post(kShellUpdateWindow, [this] { Update(); });
+  ui_.Post(kShellUpdateWindow, [this] { Changed(); });
+}
+
+// Until the frame comes the canvas gathers the changes and does not tell
+// again.
+void QtGraphics::Changed() {
+  if (frame_.isActive()) return;
+  qint64 since = shown_.isValid() ? shown_.elapsed() : kFrameMs;
+  frame_.start(static_cast<int>(std::clamp<qint64>(kFrameMs - since, 0, kFrameMs)));
 }
 
 void QtGraphics::Update() {
+  frame_.stop();
+  shown_.start();
+  ++updates_;
   PixelRect changed = graphics_.canvas.TakeChanged();
   if (window_ && !changed.empty())
     window_->drawingArea()->UpdatePixels(QRect(
