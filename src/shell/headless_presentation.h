@@ -10,6 +10,7 @@
 
 #include "console/headless_console.h"
 #include "input/headless_input.h"
+#include "serial/headless_serial.h"
 #include "shell/presentation.h"
 #include "shell/ui_thread.h"
 #include "system/shell_system.h"
@@ -45,6 +46,7 @@ class HeadlessPresentation final : public Presentation {
   HeadlessConsole console_;
   HeadlessInput input_;
   ShellSystem system_;
+  HeadlessSerial serial_;
 };
 
 }  // namespace zx

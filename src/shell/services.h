@@ -13,6 +13,7 @@
 #include "files/files.h"
 #include "input/input.h"
 #include "lib/lib.h"
+#include "serial/serial.h"
 #include "system/system.h"
 
 namespace zx {
@@ -22,6 +23,7 @@ struct Services {
   Input input;
   System system;
   Files files;
+  Serial serial;
   Lib lib;
 
   // Forgets the implementations a presentation gave (it is going away).
@@ -29,6 +31,7 @@ struct Services {
     console.ui = nullptr;
     input.ui = nullptr;
     system.ui = nullptr;
+    serial.ui = nullptr;
   }
 };
 

@@ -16,7 +16,10 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       console_(parts.services.console, ui_, parts.procedure, parts.answers, parts.stop, parts.heaps,
                parts.log),
       input_(parts.services.input, ui_, parts.procedure),
-      system_(ui_, parts.procedure) {}
+      system_(ui_, parts.procedure),
+      serial_(ui_, parts.stop, [this] {
+        if (window_) window_->show();
+      }) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -26,6 +29,7 @@ void QtPresentation::Attach(Services& services) {
   services.console.ui = &console_;
   services.input.ui = &input_;
   services.system.ui = &system_;
+  services.serial.ui = &serial_;
 }
 
 void QtPresentation::CreateWindows() {
@@ -91,6 +95,7 @@ void QtPresentation::RunCommandWindow(uint32_t command) {
 
 void QtPresentation::EndWindows() {
   console_.End();
+  serial_.End();
   input_.End();
   mainWindow_.Destroy();
 }

@@ -7,6 +7,7 @@
 
 #include "console/qt/qt_console.h"
 #include "input/qt/qt_input.h"
+#include "serial/qt/qt_serial.h"
 #include "shell/presentation.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/qt_ui_thread.h"
@@ -46,6 +47,7 @@ class QtPresentation final : public Presentation {
   QtConsole& console() { return console_; }
   QtInput& input() { return input_; }
   QtUiThread& qtUi() { return ui_; }
+  QtSerial& serial() { return serial_; }
 
  private:
   ShellParts parts_;
@@ -54,6 +56,7 @@ class QtPresentation final : public Presentation {
   QtConsole console_;
   QtInput input_;
   ShellSystem system_;
+  QtSerial serial_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
