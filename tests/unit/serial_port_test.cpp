@@ -292,35 +292,34 @@ TEST(SerialPortPty, AHangUpEndsTheReceiverAndThePortStaysOpen) {
   EXPECT_FALSE(port.open());
 }
 
-TEST(SerialPortPty, TheStopEndsTheReceiverAndAWaitingSend) {
+// XON/XOFF for real: the far end's XOFF holds a send until its XON, or
+// until the run stops, which also ends the receiver.
+TEST(SerialPortPty, XoffHoldsASendUntilXonOrTheStop) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   Stop stop;
   SerialPort port;
   std::string why;
-  ASSERT_EQ(port.Open(pty.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes);
-  // Nobody reads the far end: the line fills up and a send waits for room.
-  std::atomic<int> sent{0};
-  std::atomic<bool> lastSent{true};
-  std::thread applet([&] {
-    while (lastSent) {
-      lastSent = port.Send('s', stop.fd.get());
-      ++sent;
-    }
-  });
-  int seen = -1;
-  // Full once the count stands still while the applet is in a send.
-  ASSERT_TRUE(Eventually([&] {
-    int now = sent.load();
-    bool still = now == seen;
-    seen = now;
-    return still && now > 0;
-  }));
+  ASSERT_EQ(port.Open(pty.path, Line(u"8N1X"), stop.fd.get(), &why), SerialPort::Opened::Yes);
+  // A byte after the XOFF shows that the XOFF has been seen (it is no data).
+  ASSERT_TRUE(WriteAll(pty.master.get(), "\x13g"));
+  ASSERT_TRUE(Eventually([&] { return port.received() == 1; }));
+  bool sent = false;
+  std::thread applet([&] { sent = port.Send('a', stop.fd.get()); });
+  ASSERT_TRUE(WriteAll(pty.master.get(), "\x11"));
+  EXPECT_EQ(ReadBytes(pty.master.get(), 1), "a");
+  applet.join();
+  EXPECT_TRUE(sent);
+
+  ASSERT_TRUE(WriteAll(pty.master.get(), "\x13h"));
+  ASSERT_TRUE(Eventually([&] { return port.received() == 2; }));
+  applet = std::thread([&] { sent = port.Send('b', stop.fd.get()); });
   stop.Request();
   applet.join();
-  EXPECT_FALSE(lastSent);
+  EXPECT_FALSE(sent);
   ASSERT_TRUE(Eventually([&] { return !port.receiving(); }));
   EXPECT_TRUE(port.open());
+  EXPECT_EQ(Drain(port), "gh");
 }
 
 // ---------------------------------------------------------------- TCP
