@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -162,6 +163,41 @@ class SerialShellTest : public QObject {
       QTRY_COMPARE(port.received(), uint64_t{15});
       QVERIFY(port.receiving());
     }
+    QVERIFY(Free(pty.path));
+  }
+
+  // The terminal of examples/: a typed line goes out with CR, what came
+  // back is shown on the next (empty) line, "~." closes and ends.
+  void terminalExample() {
+    QFile source(QString(__FILE__).section('/', 0, -3) + "/../examples/serial_terminal.zxs");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QString applet = dir_.filePath("terminal.app");
+    QVERIFY(WriteAssembled(applet, source.readAll().toStdString()));
+    Pty pty;
+    QVERIFY(pty.ok());
+    QProcess shell;
+    Start(shell, {"--console", "--serial", QString("COM1:=%1").arg(pty.path.c_str()), applet});
+    shell.write("hello\n");
+    QVERIFY(shell.waitForBytesWritten());
+    QCOMPARE(QString::fromStdString(ReadBytes(pty.master.get(), 6)), QString("hello\r"));
+    QVERIFY(WriteAll(pty.master.get(), "world\r\n"));
+    // An empty line shows what came; until it has come, one more.
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains("world\n")) {
+      QVERIFY2(clock.elapsed() < 10000, out.constData());
+      shell.write("\n");
+      shell.waitForBytesWritten();
+      shell.waitForReadyRead(100);
+      out += shell.readAllStandardOutput();
+    }
+    shell.write("~.\n");
+    QVERIFY(shell.waitForFinished(5000));
+    out += shell.readAllStandardOutput();
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY2(out.startsWith("COM1: open at 9600 8N1."), out.constData());
+    QVERIFY2(out.endsWith("world\nCOM1: closed.\n"), out.constData());
     QVERIFY(Free(pty.path));
   }
 
