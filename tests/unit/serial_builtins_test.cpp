@@ -159,6 +159,12 @@ TEST_F(SerialBuiltins, NoReceiverThreadLeavesThePortOpen) {
   Pty pty;
   ASSERT_TRUE(pty.ok());
   Map({{"COM1:", pty.path}});
+  // The same calls once before the limit, so that nothing on their way
+  // needs a descriptor for the first time under it (the sanitizers' checks
+  // of a dynamic type do, on first sight).
+  EXPECT_EQ(Open(u"LPT1:"), 0);
+  EXPECT_EQ(Data(), 0);
+  boxes().clear();
   // The two lowest free descriptors: the port takes the first, and a limit
   // at the second refuses the receiver's.
   int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
