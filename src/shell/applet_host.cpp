@@ -67,6 +67,7 @@ bool AppletHost::Prepare(std::string* error) {
     *error = "cannot open the device folder '" + options_.root + "' (--root)";
     return false;
   }
+  if (!services_.serial.names.Configure(options_.serial, true, error)) return false;
   return true;
 }
 

@@ -14,13 +14,15 @@ HeadlessPresentation::HeadlessPresentation(const ShellParts& parts)
                  ui_.Send(WM_COMMAND, [this, command] { parts_.procedure.OnCommand(command); });
                }),
       input_(parts.services.input, ui_, parts.procedure),
-      system_(ui_, parts.procedure) {}
+      system_(ui_, parts.procedure),
+      serial_(parts.err) {}
 
 void HeadlessPresentation::Attach(Services& services) {
   services.console.ui = &console_;
   services.input.ui = &input_;
   services.system.ui = &system_;
   services.graphics.ui = &graphics_;
+  services.serial.ui = &serial_;
 }
 
 void HeadlessPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t,

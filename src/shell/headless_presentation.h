@@ -11,6 +11,7 @@
 #include "console/headless_console.h"
 #include "graphics/headless_graphics.h"
 #include "input/headless_input.h"
+#include "serial/headless_serial.h"
 #include "shell/presentation.h"
 #include "shell/ui_thread.h"
 #include "system/shell_system.h"
@@ -46,6 +47,7 @@ class HeadlessPresentation final : public Presentation {
   HeadlessInput input_;
   ShellSystem system_;
   HeadlessGraphics graphics_;
+  HeadlessSerial serial_;
 };
 
 }  // namespace zx

@@ -14,6 +14,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "lib/lib.h"
+#include "serial/serial.h"
 #include "system/system.h"
 
 namespace zx {
@@ -24,6 +25,7 @@ struct Services {
   System system;
   Files files;
   Graphics graphics;
+  Serial serial;
   Lib lib;
 
   // Forgets the implementations a presentation gave (it is going away).
@@ -32,6 +34,7 @@ struct Services {
     input.ui = nullptr;
     system.ui = nullptr;
     graphics.ui = nullptr;
+    serial.ui = nullptr;
   }
 };
 

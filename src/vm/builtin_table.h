@@ -132,11 +132,11 @@ namespace zx {
   X(105, strrvrs, "s", 's', strrvrs, lib, Built)                            \
   X(106, strspn, "ss", 'i', strspn, lib, Built)                             \
   X(107, strncmp, "ssi", 'i', strncmp, lib, Built)                          \
-  X(108, seropen, "isi", 'i', seropen, serial, NotBuilt)                    \
-  X(109, serclose, "", 'v', serclose, serial, NotBuilt)                     \
-  X(110, sersend, "c", 'v', sersend, serial, NotBuilt)                      \
-  X(111, serrecv, "", 'c', serrecv, serial, NotBuilt)                       \
-  X(112, serdata, "", 'i', serdata, serial, NotBuilt)                       \
+  X(108, seropen, "isi", 'i', seropen, serial, Built)                       \
+  X(109, serclose, "", 'v', serclose, serial, Built)                        \
+  X(110, sersend, "c", 'v', sersend, serial, Built)                         \
+  X(111, serrecv, "", 'c', serrecv, serial, Built)                          \
+  X(112, serdata, "", 'i', serdata, serial, Built)                          \
   X(113, strgetc, "si", 'c', strgetc, lib, Built)                           \
   X(114, strsetc, "sic", 's', strsetc, lib, Built)                          \
   X(115, regwstr, "isss", 'i', regwstr, registry, NotBuilt)                 \
@@ -148,7 +148,7 @@ namespace zx {
   X(121, addeditbox, "iiiii", 'v', addeditbox, controls, NotBuilt)          \
   X(122, editget, "i", 's', editget, controls, NotBuilt)                    \
   X(123, editset, "is", 'v', editset, controls, NotBuilt)                   \
-  X(124, seropenex, "sisi", 'i', seropenex, serial, NotBuilt)               \
+  X(124, seropenex, "sisi", 'i', seropenex, serial, Built)                  \
   X(125, strchr, "sc", 'i', strchr, lib, Built)                             \
   X(126, strrchr, "sc", 'i', strrchr, lib, Built)                           \
   X(127, delallgui, "ii", 'v', delallgui, controls, NotBuilt)               \

@@ -54,6 +54,8 @@ class AppletBuilder {
     return labels_++;
   }
   AppletBuilder& Jmp(uint16_t label) { return Line("Jmp L" + std::to_string(label)); }
+  // Jumps when the value it takes off the stack is false.
+  AppletBuilder& JmpZ(uint16_t label) { return Line("JmpZ L" + std::to_string(label)); }
   AppletBuilder& Forever() { return Jmp(here()); }
 
   QByteArray Bytes() const {

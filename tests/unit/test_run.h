@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "input/input.h"
+#include "serial/serial.h"
 #include "shell/bindings.h"
 #include "shell/services.h"
 #include "system/system.h"
@@ -95,6 +96,14 @@ class RecordingSystem : public SystemUi {
   int closes = 0;
 };
 
+class RecordingSerial : public SerialUi {
+ public:
+  void FailureBox(std::u16string_view t, std::u16string_view caption) override {
+    boxes.push_back(ToUtf8(caption) + ": " + ToUtf8(t));
+  }
+  std::vector<std::string> boxes;  // as "CAPTION: TEXT"
+};
+
 class TestRun : public RunHost {
  public:
   TestRun() {
@@ -103,6 +112,7 @@ class TestRun : public RunHost {
     services.input.script = &script;
     services.system.ui = &system;
     services.system.sound = &sound;
+    services.serial.ui = &serial;
     vm.BindBuiltins(BuiltinHandlers(), &services);
   }
 
@@ -119,6 +129,7 @@ class TestRun : public RunHost {
   ScriptSteps script;
   RecordingSystem system;
   SilentSound sound;
+  RecordingSerial serial;
   Services services;
   DebugLog log;
   Vm vm{*this, log};

@@ -17,7 +17,10 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
                parts.log),
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure),
-      graphics_(parts.services.graphics, ui_) {}
+      graphics_(parts.services.graphics, ui_),
+      serial_(ui_, parts.stop, [this] {
+        if (window_) window_->show();
+      }) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -28,6 +31,7 @@ void QtPresentation::Attach(Services& services) {
   services.input.ui = &input_;
   services.system.ui = &system_;
   services.graphics.ui = &graphics_;
+  services.serial.ui = &serial_;
 }
 
 void QtPresentation::CreateWindows() {
@@ -98,6 +102,7 @@ void QtPresentation::RunCommandWindow(uint32_t command) {
 
 void QtPresentation::EndWindows() {
   console_.End();
+  serial_.End();
   input_.End();
   mainWindow_.Destroy();
 }

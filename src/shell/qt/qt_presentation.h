@@ -8,6 +8,7 @@
 #include "console/qt/qt_console.h"
 #include "graphics/qt/qt_graphics.h"
 #include "input/qt/qt_input.h"
+#include "serial/qt/qt_serial.h"
 #include "shell/presentation.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/qt_ui_thread.h"
@@ -47,6 +48,7 @@ class QtPresentation final : public Presentation {
   QtInput& input() { return input_; }
   QtGraphics& graphics() { return graphics_; }
   QtUiThread& qtUi() { return ui_; }
+  QtSerial& serial() { return serial_; }
 
  private:
   ShellParts parts_;
@@ -56,6 +58,7 @@ class QtPresentation final : public Presentation {
   QtInput input_;
   ShellSystem system_;
   QtGraphics graphics_;
+  QtSerial serial_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
