@@ -326,6 +326,20 @@ TEST(ConsoleMode, ScreenshotIsAPngOfTheScreen) {
   EXPECT_NE(refused.err.find("cannot write screenshot"), std::string::npos) << refused.err;
 }
 
+// The sketch pad of examples/: strokes, the keep-screen key and quitting.
+TEST(Examples, SketchRunsOnScriptedInput) {
+  Scratch scratch("sketch");
+  fs::path source = fs::path(ZX_TESTS_DIR) / ".." / "examples" / "sketch.zxs";
+  fs::path script = fs::path(scratch.path()) / "script.txt";
+  std::ofstream(script) << "down 50 60\nmove 80 90\nmove 120 95\nup 120 95\ntap 10 100\n"
+                           "type kk\ntype c\ntype q\n";
+  Outcome run = RunApplet(Assembled(Slurp(source)), "sketch", {"--script", script.string()}, "",
+                          scratch.path());
+  EXPECT_EQ(run.out, "keep-screen off\nkeep-screen on\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit, 0);
+}
+
 // Any first word other than 1975 is refused before a thread starts.
 TEST(Loader, WrongMagicIsAnUnknownFormat) {
   std::vector<uint8_t> good = Assembled("CString \"never\"\nCallBI putsl\nHalt\n");
