@@ -15,12 +15,14 @@ HeadlessPresentation::HeadlessPresentation(const ShellParts& parts)
                  ui_.Send(WM_COMMAND, [this, command] { parts_.procedure.OnCommand(command); });
                }),
       input_(parts.services.input, ui_, parts.procedure),
-      system_(ui_, parts.procedure) {}
+      system_(ui_, parts.procedure),
+      files_(parts.services.files.folder, parts.err, parts.answers, parts.stopFd) {}
 
 void HeadlessPresentation::Attach(Services& services) {
   services.console.ui = &console_;
   services.input.ui = &input_;
   services.system.ui = &system_;
+  services.files.ui = &files_;
 }
 
 void HeadlessPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t,

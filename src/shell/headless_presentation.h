@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/headless_console.h"
+#include "files/headless_files.h"
 #include "input/headless_input.h"
 #include "shell/presentation.h"
 #include "shell/ui_thread.h"
@@ -45,6 +46,7 @@ class HeadlessPresentation final : public Presentation {
   HeadlessConsole console_;
   HeadlessInput input_;
   ShellSystem system_;
+  HeadlessFiles files_;
 };
 
 }  // namespace zx

@@ -29,6 +29,7 @@ struct Services {
     console.ui = nullptr;
     input.ui = nullptr;
     system.ui = nullptr;
+    files.ui = nullptr;
   }
 };
 

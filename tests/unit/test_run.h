@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/files.h"
 #include "input/input.h"
 #include "shell/bindings.h"
 #include "shell/services.h"
@@ -95,6 +96,21 @@ class RecordingSystem : public SystemUi {
   int closes = 0;
 };
 
+// The file dialogs: what they were asked to show, and the test's choice.
+class RecordingFiles : public FilesUi {
+ public:
+  std::u16string ChooseFile(FileDialogKind kind, const std::vector<FileFilter>& filters) override {
+    dialogs.push_back({kind, filters});
+    return chosen;
+  }
+  struct Dialog {
+    FileDialogKind kind;
+    std::vector<FileFilter> filters;
+  };
+  std::vector<Dialog> dialogs;
+  std::u16string chosen;
+};
+
 class TestRun : public RunHost {
  public:
   TestRun() {
@@ -103,6 +119,7 @@ class TestRun : public RunHost {
     services.input.script = &script;
     services.system.ui = &system;
     services.system.sound = &sound;
+    services.files.ui = &fileDialogs;
     vm.BindBuiltins(BuiltinHandlers(), &services);
   }
 
@@ -119,6 +136,7 @@ class TestRun : public RunHost {
   ScriptSteps script;
   RecordingSystem system;
   SilentSound sound;
+  RecordingFiles fileDialogs;
   Services services;
   DebugLog log;
   Vm vm{*this, log};

@@ -16,7 +16,8 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       console_(parts.services.console, ui_, parts.procedure, parts.answers, parts.stop, parts.heaps,
                parts.log),
       input_(parts.services.input, ui_, parts.procedure),
-      system_(ui_, parts.procedure) {}
+      system_(ui_, parts.procedure),
+      files_(parts.services.files.folder, ui_, parts.procedure, parts.answers, parts.stop) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -26,6 +27,7 @@ void QtPresentation::Attach(Services& services) {
   services.console.ui = &console_;
   services.input.ui = &input_;
   services.system.ui = &system_;
+  services.files.ui = &files_;
 }
 
 void QtPresentation::CreateWindows() {
@@ -52,6 +54,7 @@ void QtPresentation::CreateWindows() {
   bar->onClose = [&procedure] { procedure.PostClose(); };
   console_.SetWindow(window_.get());
   input_.SetWindow(window_.get());
+  files_.SetWindow(window_.get());
   if (ShellApplication* app = ShellApplication::instance())
     app->SetDispatchObserver(&input_.recorder());
   scriptedUser_ = std::make_unique<ScriptedUser>(*window_, [&procedure] { procedure.PostClose(); });
@@ -64,6 +67,7 @@ void QtPresentation::DestroyWindows() {
   scriptedUser_.reset();
   input_.End();
   input_.SetWindow(nullptr);
+  files_.SetWindow(nullptr);
   console_.SetWindow(nullptr);
   mainWindow_.Release(window_.get());
   window_.reset();
@@ -91,6 +95,7 @@ void QtPresentation::RunCommandWindow(uint32_t command) {
 
 void QtPresentation::EndWindows() {
   console_.End();
+  files_.CloseDialogs();
   input_.End();
   mainWindow_.Destroy();
 }

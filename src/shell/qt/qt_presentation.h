@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/qt/qt_console.h"
+#include "files/qt/qt_files.h"
 #include "input/qt/qt_input.h"
 #include "shell/presentation.h"
 #include "shell/qt/main_window.h"
@@ -54,6 +55,7 @@ class QtPresentation final : public Presentation {
   QtConsole console_;
   QtInput input_;
   ShellSystem system_;
+  QtFiles files_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
