@@ -90,7 +90,9 @@ int DeviceFolder::OpenBeneath(std::string_view relative, int flags, mode_t mode)
   std::string path = relative.empty() ? "." : std::string(relative);
   open_how how{};
   how.flags = static_cast<uint64_t>(flags) | O_CLOEXEC;
-  how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+  // O_TMPFILE shares its bits with O_DIRECTORY: only the whole of it makes
+  // a file.
+  how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
   // The kernel keeps the walk below the root: "..", absolute links, links
   // out of it and races with whoever changes the folders meanwhile.
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;

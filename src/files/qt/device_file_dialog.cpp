@@ -1,7 +1,11 @@
 #include "files/qt/device_file_dialog.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -34,7 +38,12 @@ DeviceFileDialog::DeviceFileDialog(QWidget* owner, const DeviceFolder& folder, F
   setDirectory(root_);
   setSidebarUrls({QUrl::fromLocalFile(root_)});
   setHistory({});
-  connect(this, &QFileDialog::directoryEntered, this, [this](const QString& d) { KeepInside(d); });
+  // Every change of folder, whoever makes it (the folder list, the path
+  // box, a typed name, the history), sets the root of the dialog's model.
+  auto keepInside = [this](const QString& d) { KeepInside(d); };
+  if (auto* model = findChild<QFileSystemModel*>())
+    connect(model, &QFileSystemModel::rootPathChanged, this, keepInside);
+  connect(this, &QFileDialog::directoryEntered, this, keepInside);
   KeepInside(root_);
 }
 
@@ -60,6 +69,7 @@ void DeviceFileDialog::KeepInside(const QString& directory) {
   QTimer::singleShot(0, this, [this, directory] {
     if (!Inside(directory)) {
       setDirectory(root_);
+      ForgetChoice();
       return;
     }
     bool atRoot = QFileInfo(directory).canonicalFilePath() == QFileInfo(root_).canonicalFilePath();
@@ -94,11 +104,40 @@ bool DeviceFileDialog::Choose(std::u16string_view devicePath) {
 }
 
 void DeviceFileDialog::accept() {
-  QStringList files = selectedFiles();
-  if (files.size() != 1) return;
-  // A folder is entered (and left again at once if it lies outside); a
-  // file must be one below the root.
-  if (QFileInfo(files[0]).isDir() || DevicePathOf(files[0])) QFileDialog::accept();
+  // The one file meant: the name typed (in the folder shown), else the one
+  // selected. Selections of other folders may linger in the dialog's
+  // views; they never join it.
+  QString typed;
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit")) typed = name->text();
+  QString target;
+  if (!typed.isEmpty() && !typed.contains(QChar('"'))) {
+    target = QDir(directory().absolutePath()).absoluteFilePath(typed);
+  } else if (QStringList files = selectedFiles(); files.size() == 1) {
+    target = files[0];
+  }
+  QFileInfo info(target);
+  // A folder is entered (and left again at once if it lies outside), and
+  // the dialog itself says that a missing file is missing; a file that is
+  // there but not below the root is missing for the device as well.
+  if (!target.isEmpty() && (info.isDir() || !info.exists() || DevicePathOf(target))) {
+    selectFile(target);
+    QFileDialog::accept();
+    return;
+  }
+  if (!target.isEmpty())
+    QMessageBox::warning(
+        this, windowTitle(),
+        info.fileName() + "\nFile not found.\nPlease verify the correct file name was given.");
+  ForgetChoice();
+}
+
+void DeviceFileDialog::ForgetChoice() {
+  // Selections outlive a change of folder (going up selects the folder
+  // left): nothing of them may join the next name typed.
+  for (const char* name : {"listView", "treeView"})
+    if (auto* view = findChild<QAbstractItemView*>(name))
+      if (view->selectionModel()) view->selectionModel()->clearSelection();
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->clear();
 }
 
 }  // namespace zx

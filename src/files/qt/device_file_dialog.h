@@ -41,6 +41,7 @@ class DeviceFileDialog : public QFileDialog {
   std::optional<std::u16string> DevicePathOf(const QString& hostPath) const;
   bool Inside(const QString& directory) const;
   void KeepInside(const QString& directory);
+  void ForgetChoice();
 
   const DeviceFolder& folder_;
   QString root_;
