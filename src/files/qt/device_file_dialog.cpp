@@ -98,7 +98,11 @@ bool DeviceFileDialog::Choose(std::u16string_view devicePath) {
   std::u16string relative = device->substr(1);
   for (char16_t& c : relative)
     if (c == u'\\') c = u'/';
-  selectFile(QDir(root_).filePath(ToQString(relative)));
+  QString path = QDir(root_).filePath(ToQString(relative));
+  // Into its folder, and its name in the name box, as typed: the box has
+  // the focus, and a selection alone would not reach it.
+  selectFile(path);
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->setText(QFileInfo(path).fileName());
   accept();
   return result() == QDialog::Accepted;
 }
