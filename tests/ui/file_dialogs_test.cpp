@@ -37,12 +37,12 @@ QStringList ListShown(QWidget* dialog) {
     for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
   return shown;
 }
-// Types a name into the dialog's file name box and presses Enter.
+// Puts a name into the dialog's file name box (as pasted: the completer
+// never takes part) and presses Enter.
 void TypeAndEnter(QWidget* dialog, const QString& name) {
   auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
   QVERIFY(edit);
-  edit->clear();
-  QTest::keyClicks(edit, name);
+  edit->setText(name);
   QTest::keyClick(edit, Qt::Key_Return);
 }
 QString Canonical(const QString& path) {
@@ -113,9 +113,8 @@ class FileDialogsTest : public QObject {
       shown = ListShown(d);
       sidebar = d->sidebarUrls();
       if (auto* up = d->findChild<QToolButton*>("toParentButton")) upEnabled = up->isEnabled();
-      // As a person: into the folder, then the file's name.
-      d->setDirectory(device_ + "/Sub");
-      TypeAndEnter(d, "File.txt");
+      // As a person: the file's name, with its folder.
+      TypeAndEnter(d, "Sub/File.txt");
     });
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_VERIFY(dialogs.done());
@@ -212,16 +211,26 @@ class FileDialogsTest : public QObject {
              (QStringList{"openFileDialog", "saveFileDialog", "openFileDialog", "openFileDialog"}));
   }
 
-  // SIGTERM (or any stop) while the applet waits in a dialog: the dialog
-  // ends, and so does the shell.
+  // SIGTERM (or any stop) while the applet waits in a dialog, or in the
+  // box the dialog opened itself: both end, and so does the shell.
+  void stopEndsAnOpenDialog_data() {
+    QTest::addColumn<bool>("inBox");
+    QTest::newRow("dialog") << false;
+    QTest::newRow("the dialog's box") << true;
+  }
   void stopEndsAnOpenDialog() {
+    QFETCH(bool, inBox);
     Shell shell(With({{"OpenFileDlg", u""}}));
     QPointer<QWidget> dialog;
     Dialogs dialogs;
     dialogs.Then(IsFileDialog, [&](QWidget* w) {
       dialog = w;
-      shell.host.Interrupt();
+      if (inBox)
+        TypeAndEnter(w, "missing.txt");
+      else
+        shell.host.Interrupt();
     });
+    if (inBox) dialogs.Then(IsBox, [&](QWidget*) { shell.host.Interrupt(); });
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_VERIFY(dialogs.done());
     QTRY_VERIFY(shell.host.ended());

@@ -146,6 +146,45 @@ class FilesProcessTest : public QObject {
     QCOMPARE(Get(device + "/left open.txt"), QByteArray("\xFF\xFEw\0r\0i\0t\0t\0e\0n\0", 16));
     QCOMPARE(Get(device + "/ansi.txt"), QByteArray("caf\xE9\0\0", 6));
   }
+
+  // A signal while the applet waits in a file dialog (console mode: for a
+  // line of standard input that never comes) closes the shell in time.
+  void signalWhileInAFileDialog_data() {
+    QTest::addColumn<bool>("console");
+    QTest::newRow("console") << true;
+    QTest::newRow("window") << false;
+  }
+  void signalWhileInAFileDialog() {
+    QFETCH(bool, console);
+    AppletBuilder applet;
+    applet.Str(u"waiting").CallAndDrop("debugout");
+    applet.Str(u"").Call("OpenFileDlg").Op(Op::Pop);
+    applet.Str(u"returned").CallAndDrop("debugout").Forever();
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    shell.setProcessEnvironment(env);
+    shell.setProgram(ZXSHELL_PATH);
+    QStringList args{"--debug-log", "-", "--root", dir_.path(), Write(applet)};
+    if (console) args.prepend("--console");
+    shell.setArguments(args);
+    shell.start();
+    QVERIFY(shell.waitForStarted());
+    QByteArray seen;
+    while (!seen.contains(console ? "Open: " : "waiting")) {
+      QVERIFY(shell.state() == QProcess::Running);
+      shell.waitForReadyRead(100);
+      seen += shell.readAllStandardError();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
+    QVERIFY(shell.waitForFinished(5000));
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY(!(seen + shell.readAllStandardError()).contains("returned"));
+  }
 };
 
 QTEST_GUILESS_MAIN(FilesProcessTest)

@@ -87,9 +87,8 @@ std::optional<std::u16string> DeviceFileDialog::DevicePathOf(const QString& host
 }
 
 std::optional<std::u16string> DeviceFileDialog::chosen() const {
-  if (result() != QDialog::Accepted) return std::nullopt;
-  QStringList files = selectedFiles();
-  return files.size() == 1 ? DevicePathOf(files[0]) : std::nullopt;
+  if (result() != QDialog::Accepted || accepted_.isEmpty()) return std::nullopt;
+  return DevicePathOf(accepted_);
 }
 
 bool DeviceFileDialog::Choose(std::u16string_view devicePath) {
@@ -108,30 +107,34 @@ bool DeviceFileDialog::Choose(std::u16string_view devicePath) {
 }
 
 void DeviceFileDialog::accept() {
-  // The one file meant: the name typed (in the folder shown), else the one
-  // selected. Selections of other folders may linger in the dialog's
-  // views; they never join it.
-  QString typed;
-  if (auto* name = findChild<QLineEdit*>("fileNameEdit")) typed = name->text();
+  // The one file meant: the one selected (typing a name selects it), else
+  // the name typed, in the folder shown. A selection that a change of
+  // folder left behind beside it does not count.
+  auto* name = findChild<QLineEdit*>("fileNameEdit");
+  QString typed = name ? name->text() : QString();
   QString target;
-  if (!typed.isEmpty() && !typed.contains(QChar('"'))) {
-    target = QDir(directory().absolutePath()).absoluteFilePath(typed);
-  } else if (QStringList files = selectedFiles(); files.size() == 1) {
+  if (QStringList files = selectedFiles(); files.size() == 1) {
     target = files[0];
+  } else if (!typed.isEmpty() && !typed.contains(QChar('"'))) {
+    target = QDir(directory().absolutePath()).absoluteFilePath(typed);
   }
+  if (target.isEmpty()) return;
   QFileInfo info(target);
-  // A folder is entered (and left again at once if it lies outside), and
-  // the dialog itself says that a missing file is missing; a file that is
-  // there but not below the root is missing for the device as well.
-  if (!target.isEmpty() && (info.isDir() || !info.exists() || DevicePathOf(target))) {
-    selectFile(target);
-    QFileDialog::accept();
+  if (info.isDir()) {
+    // Entered, and left again at once if it lies outside.
+    setDirectory(target);
+    if (name) name->clear();
     return;
   }
-  if (!target.isEmpty())
-    QMessageBox::warning(
-        this, windowTitle(),
-        info.fileName() + "\nFile not found.\nPlease verify the correct file name was given.");
+  if (DevicePathOf(target)) {
+    accepted_ = target;
+    QDialog::accept();
+    return;
+  }
+  // Missing, or there but not below the root: missing for the device.
+  QMessageBox::warning(
+      this, windowTitle(),
+      info.fileName() + "\nFile not found.\nPlease verify the correct file name was given.");
   ForgetChoice();
 }
 

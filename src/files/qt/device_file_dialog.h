@@ -45,6 +45,7 @@ class DeviceFileDialog : public QFileDialog {
 
   const DeviceFolder& folder_;
   QString root_;
+  QString accepted_;  // the file chosen, as a host path
 };
 
 }  // namespace zx

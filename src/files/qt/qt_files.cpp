@@ -46,8 +46,13 @@ std::u16string QtFiles::RunDialog(FileDialogKind kind, const std::vector<FileFil
 
 void QtFiles::CloseDialogs() {
   std::vector<QPointer<QDialog>> open = open_;
-  for (const QPointer<QDialog>& dialog : open)
-    if (dialog) dialog->done(QDialog::Rejected);
+  for (const QPointer<QDialog>& dialog : open) {
+    if (!dialog) continue;
+    // The boxes the dialog opened itself (a file not found) first: their
+    // loops run inside the dialog's.
+    for (QDialog* box : dialog->findChildren<QDialog*>()) box->done(QDialog::Rejected);
+    dialog->done(QDialog::Rejected);
+  }
 }
 
 }  // namespace zx
