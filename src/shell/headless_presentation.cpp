@@ -15,7 +15,8 @@ HeadlessPresentation::HeadlessPresentation(const ShellParts& parts)
                }),
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure),
-      serial_(parts.err) {}
+      serial_(parts.err),
+      files_(parts.services.files.folder, parts.err, parts.answers, parts.stopFd) {}
 
 void HeadlessPresentation::Attach(Services& services) {
   services.console.ui = &console_;
@@ -23,6 +24,7 @@ void HeadlessPresentation::Attach(Services& services) {
   services.system.ui = &system_;
   services.graphics.ui = &graphics_;
   services.serial.ui = &serial_;
+  services.files.ui = &files_;
 }
 
 void HeadlessPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t,

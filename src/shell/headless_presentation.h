@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/headless_console.h"
+#include "files/headless_files.h"
 #include "graphics/headless_graphics.h"
 #include "input/headless_input.h"
 #include "serial/headless_serial.h"
@@ -48,6 +49,7 @@ class HeadlessPresentation final : public Presentation {
   ShellSystem system_;
   HeadlessGraphics graphics_;
   HeadlessSerial serial_;
+  HeadlessFiles files_;
 };
 
 }  // namespace zx

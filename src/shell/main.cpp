@@ -1,4 +1,5 @@
 // zxshell: the command line, then the shell in a window or in console mode.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ namespace {
 
 int main(int argc, char** argv) {
   zx::BlockStopSignals();
+  // A write past the file-size limit fails and says so (the applet's file
+  // builtins report it), instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   zx::ParseResult parsed = zx::ParseOptions(args);
   if (!parsed.error.empty()) {

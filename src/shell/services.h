@@ -35,6 +35,7 @@ struct Services {
     system.ui = nullptr;
     graphics.ui = nullptr;
     serial.ui = nullptr;
+    files.ui = nullptr;
   }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/files.h"
 #include "input/input.h"
 #include "serial/serial.h"
 #include "shell/bindings.h"
@@ -104,6 +105,21 @@ class RecordingSerial : public SerialUi {
   std::vector<std::string> boxes;  // as "CAPTION: TEXT"
 };
 
+// The file dialogs: what they were asked to show, and the test's choice.
+class RecordingFiles : public FilesUi {
+ public:
+  std::u16string ChooseFile(FileDialogKind kind, const std::vector<FileFilter>& filters) override {
+    dialogs.push_back({kind, filters});
+    return chosen;
+  }
+  struct Dialog {
+    FileDialogKind kind;
+    std::vector<FileFilter> filters;
+  };
+  std::vector<Dialog> dialogs;
+  std::u16string chosen;
+};
+
 class TestRun : public RunHost {
  public:
   TestRun() {
@@ -113,6 +129,7 @@ class TestRun : public RunHost {
     services.system.ui = &system;
     services.system.sound = &sound;
     services.serial.ui = &serial;
+    services.files.ui = &fileDialogs;
     vm.BindBuiltins(BuiltinHandlers(), &services);
   }
 
@@ -130,6 +147,7 @@ class TestRun : public RunHost {
   RecordingSystem system;
   SilentSound sound;
   RecordingSerial serial;
+  RecordingFiles fileDialogs;
   Services services;
   DebugLog log;
   Vm vm{*this, log};

@@ -18,9 +18,11 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure),
       graphics_(parts.services.graphics, ui_),
-      serial_(ui_, parts.stop, [this] {
-        if (window_) window_->show();
-      }) {}
+      serial_(ui_, parts.stop,
+              [this] {
+                if (window_) window_->show();
+              }),
+      files_(parts.services.files.folder, ui_, parts.procedure, parts.answers, parts.stop) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -32,6 +34,7 @@ void QtPresentation::Attach(Services& services) {
   services.system.ui = &system_;
   services.graphics.ui = &graphics_;
   services.serial.ui = &serial_;
+  services.files.ui = &files_;
 }
 
 void QtPresentation::CreateWindows() {
@@ -61,6 +64,7 @@ void QtPresentation::CreateWindows() {
   graphics_.SetWindow(window_.get());
   // An exposure shows the surface again before the applet reads its record.
   input_.recorder().onRepaint = [this] { graphics_.Repaint(); };
+  files_.SetWindow(window_.get());
   if (ShellApplication* app = ShellApplication::instance())
     app->SetDispatchObserver(&input_.recorder());
   scriptedUser_ = std::make_unique<ScriptedUser>(*window_, [&procedure] { procedure.PostClose(); });
@@ -74,6 +78,7 @@ void QtPresentation::DestroyWindows() {
   input_.recorder().onRepaint = nullptr;
   input_.End();
   input_.SetWindow(nullptr);
+  files_.SetWindow(nullptr);
   console_.SetWindow(nullptr);
   graphics_.SetWindow(nullptr);
   mainWindow_.Release(window_.get());
@@ -103,6 +108,7 @@ void QtPresentation::RunCommandWindow(uint32_t command) {
 void QtPresentation::EndWindows() {
   console_.End();
   serial_.End();
+  files_.CloseDialogs();
   input_.End();
   mainWindow_.Destroy();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/qt/qt_console.h"
+#include "files/qt/qt_files.h"
 #include "graphics/qt/qt_graphics.h"
 #include "input/qt/qt_input.h"
 #include "serial/qt/qt_serial.h"
@@ -59,6 +60,7 @@ class QtPresentation final : public Presentation {
   ShellSystem system_;
   QtGraphics graphics_;
   QtSerial serial_;
+  QtFiles files_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
