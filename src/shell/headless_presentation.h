@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/headless_console.h"
+#include "controls/headless_controls.h"
 #include "graphics/headless_graphics.h"
 #include "input/headless_input.h"
 #include "serial/headless_serial.h"
@@ -35,10 +36,14 @@ class HeadlessPresentation final : public Presentation {
   bool PerformScriptAction(const ScriptAction& action) override;
 
   void AppletFinished() override;
-  void RunEnded() override { console_.Finish(); }
+  void RunEnded() override {
+    controls_.RunEnded();
+    console_.Finish();
+  }
   int ExitCode(int code, bool errorShown) const override { return errorShown ? 3 : code; }
 
   HeadlessInput& input() { return input_; }
+  HeadlessControls& controls() { return controls_; }
 
  private:
   ShellParts parts_;
@@ -48,6 +53,10 @@ class HeadlessPresentation final : public Presentation {
   ShellSystem system_;
   HeadlessGraphics graphics_;
   HeadlessSerial serial_;
+  HeadlessControls controls_;
+
+  // A scripted pen message: to the control under it, else the drawing area.
+  void Pen(uint32_t message, int64_t x, int64_t y);
 };
 
 }  // namespace zx

@@ -18,9 +18,11 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure),
       graphics_(parts.services.graphics, ui_),
-      serial_(ui_, parts.stop, [this] {
-        if (window_) window_->show();
-      }) {}
+      serial_(ui_, parts.stop,
+              [this] {
+                if (window_) window_->show();
+              }),
+      controls_(ui_, parts.procedure, parts.log, zoom) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -32,6 +34,7 @@ void QtPresentation::Attach(Services& services) {
   services.system.ui = &system_;
   services.graphics.ui = &graphics_;
   services.serial.ui = &serial_;
+  services.controls.ui = &controls_;
 }
 
 void QtPresentation::CreateWindows() {
@@ -59,6 +62,7 @@ void QtPresentation::CreateWindows() {
   console_.SetWindow(window_.get());
   input_.SetWindow(window_.get());
   graphics_.SetWindow(window_.get());
+  controls_.SetWindow(window_.get());
   // An exposure shows the surface again before the applet reads its record.
   input_.recorder().onRepaint = [this] { graphics_.Repaint(); };
   if (ShellApplication* app = ShellApplication::instance())
@@ -76,6 +80,7 @@ void QtPresentation::DestroyWindows() {
   input_.SetWindow(nullptr);
   console_.SetWindow(nullptr);
   graphics_.SetWindow(nullptr);
+  controls_.SetWindow(nullptr);
   mainWindow_.Release(window_.get());
   window_.reset();
 }
@@ -104,6 +109,7 @@ void QtPresentation::EndWindows() {
   console_.End();
   serial_.End();
   input_.End();
+  controls_.End();
   mainWindow_.Destroy();
 }
 

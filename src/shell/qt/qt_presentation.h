@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/qt/qt_console.h"
+#include "controls/qt/qt_controls.h"
 #include "graphics/qt/qt_graphics.h"
 #include "input/qt/qt_input.h"
 #include "serial/qt/qt_serial.h"
@@ -38,7 +39,8 @@ class QtPresentation final : public Presentation {
   void EndWindows() override;
   bool PerformScriptAction(const ScriptAction& action) override;
 
-  void AppletFinished() override {}  // the window stays until closed
+  // The window stays until closed; the wait cursor goes.
+  void AppletFinished() override { controls_.RunEnded(); }
   void RunEnded() override {}
   int ExitCode(int code, bool) const override { return code; }
 
@@ -49,6 +51,7 @@ class QtPresentation final : public Presentation {
   QtGraphics& graphics() { return graphics_; }
   QtUiThread& qtUi() { return ui_; }
   QtSerial& serial() { return serial_; }
+  QtControls& controls() { return controls_; }
 
  private:
   ShellParts parts_;
@@ -59,6 +62,7 @@ class QtPresentation final : public Presentation {
   ShellSystem system_;
   QtGraphics graphics_;
   QtSerial serial_;
+  QtControls controls_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
