@@ -5,6 +5,11 @@
 #include "vm/value.h"
 
 namespace zx {
+namespace {
+
+constexpr int64_t kVkDelete = 0x2E;
+
+}  // namespace
 
 HeadlessPresentation::HeadlessPresentation(const ShellParts& parts)
     : parts_(parts),
@@ -83,7 +88,13 @@ bool HeadlessPresentation::PerformScriptAction(const ScriptAction& action) {
       return controls_.Select(n[0], n[1]);
     case K::Edit: {
       std::u16string text = FromUtf8(action.text);
-      return controls_.Edit(n[0], text, [&] { input_.Type(text); });
+      // Typing over the selection; with nothing to type, Delete clears it.
+      return controls_.Edit(n[0], text, [&] {
+        if (text.empty())
+          input_.Key(kVkDelete);
+        else
+          input_.Type(text);
+      });
     }
     case K::Wait:
     case K::Answer:

@@ -18,11 +18,10 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure),
       graphics_(parts.services.graphics, ui_),
-      serial_(ui_, parts.stop,
-              [this] {
-                if (window_) window_->show();
-              }),
-      controls_(ui_, parts.procedure, parts.log, zoom) {}
+      controls_(ui_, parts.procedure, parts.log, zoom),
+      serial_(ui_, parts.stop, [this] {
+        if (window_) window_->show();
+      }) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();

@@ -61,8 +61,8 @@ class QtPresentation final : public Presentation {
   QtInput input_;
   ShellSystem system_;
   QtGraphics graphics_;
-  QtSerial serial_;
   QtControls controls_;
+  QtSerial serial_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
