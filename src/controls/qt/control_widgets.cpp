@@ -67,8 +67,15 @@ int32_t ControlWindow::Message(uint32_t, int32_t, std::u16string_view) {
 
 void ControlWindow::NotifyFocus(QFocusEvent* event, bool in) {
   // A menu that opens or the menu bar taking the keys left the device's
-  // focus where it was.
-  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason) return;
+  // focus where it was. The main window's activation (a dialog over it,
+  // another program in front) moves no focus among the shell's own windows
+  // either: reported, it would set the last command id differently from
+  // console mode, and a control whose id opens a command window would
+  // open it again each time that window closed.
+  Qt::FocusReason reason = event->reason();
+  if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason ||
+      reason == Qt::ActiveWindowFocusReason)
+    return;
   if (NotifiesFocus(kind_)) Notify(in ? SetFocusCode(kind_) : KillFocusCode(kind_));
 }
 
