@@ -41,7 +41,7 @@ class ControlTable {
   // The id of the first entry that holds `window`, -1 when none does (or
   // `window` is none).
   template <typename Window>
-  int32_t IdOf(const Window& window) const {
+  int32_t IdOf(Window window) const {
     if (!window) return -1;
     for (int32_t i = 0; i < count_; ++i)
       if (entries_[i].window && entries_[i].window == window) return entries_[i].id;
