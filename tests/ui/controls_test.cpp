@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -287,6 +288,29 @@ class ControlsTest : public QObject {
     QVERIFY(closer.titles.count() > closer.titles.count(console));
     click(40001);
     QTRY_VERIFY(shell.host.ended());
+  }
+
+  // The order form of examples/, filled in by a script, in a window and in
+  // console mode.
+  void formExample() {
+    QFile source(QString(ZX_TESTS_DIR) + "/../examples/form.zxs");
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray script =
+        "edit 1 Ann\nselect 5 2\nclick 2\nclick 4\nclick 6\nclick 3\nclick 7\nclick 6\n";
+    QString expected = "Order: Ann, Figs, gift wrapped, by courier\nOrder: , , by post\n";
+    Options o = With(source.readAll().toStdString(), script);
+    {
+      Shell shell(o);
+      QVERIFY(!shell.host.CheckAndStartApplet());
+      QTRY_COMPARE(QString::fromStdString(ConsoleText(shell)),
+                   QString(expected).replace("\n", "\r\n"));
+    }
+    QProcess console;
+    console.start(ZXSHELL_PATH, {"--console", "--script", QString::fromStdString(o.script),
+                                 QString::fromStdString(o.applet)});
+    QVERIFY(console.waitForFinished(10000));
+    QCOMPARE(console.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(console.readAllStandardOutput()), expected);
   }
 
   // The desktop's own widgets, where the device showed its controls, at
