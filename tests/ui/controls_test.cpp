@@ -239,7 +239,7 @@ class ControlsTest : public QObject {
   void appletCasesAsInConsoleMode_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("zoom");
-    for (const char* name : {"clicks", "states", "table", "lists", "picks"}) {
+    for (const char* name : {"clicks", "states", "table", "lists", "picks", "typing"}) {
       QTest::newRow(name) << name << 1;
       QTest::newRow(QByteArray(name) + " zoom 2") << name << 2;
     }
