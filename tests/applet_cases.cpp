@@ -15,8 +15,15 @@
 //   ; stdin: TEXT       a line of standard input
 //   ; script: ACTION    a line of the --script file
 //   ; asm-error: TEXT   the assembler must refuse the source with TEXT
+//   ; folder: PATH      before the run, the folder PATH exists
+//   ; file: PATH FIXTURE  before the run, PATH holds the bytes of FIXTURE
+//   ; link: PATH TARGET before the run, PATH is a symbolic link to TARGET
+//   ; result: PATH FIXTURE  after the run, PATH holds exactly the bytes of
+//                       FIXTURE; with "-" for FIXTURE, PATH does not exist
+// (a PATH may hold blanks; FIXTURE and TARGET are one word)
 // Within TEXT, {DIR} stands for the case's scratch folder and {FIXTURES}
-// for tests/fixtures.
+// for tests/fixtures. A PATH is below {DIR}; a FIXTURE is a file below
+// tests/ (written by an independent writer).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,6 +34,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/assembler.h"
@@ -46,6 +54,8 @@ struct Case {
 
 struct Expectations {
   std::vector<std::string> out, err, args, in, script;
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> files, links, results;
   std::optional<std::string> asmError;
   int exit = 0;
 };
@@ -101,6 +111,17 @@ Expectations Read(const fs::path& source) {
     take("stdin:", [&](const std::string& v) { e.in.push_back(v); });
     take("script:", [&](const std::string& v) { e.script.push_back(v); });
     take("asm-error:", [&](const std::string& v) { e.asmError = v; });
+    take("folder:", [&](const std::string& v) { e.folders.push_back(v); });
+    // The last word is the fixture or target; the path before it may hold
+    // blanks.
+    auto pair = [](const std::string& v) {
+      size_t blank = v.find_last_of(' ');
+      if (blank == std::string::npos) return std::pair(v, std::string());
+      return std::pair(v.substr(0, v.find_last_not_of(' ', blank) + 1), v.substr(blank + 1));
+    };
+    take("file:", [&](const std::string& v) { e.files.push_back(pair(v)); });
+    take("link:", [&](const std::string& v) { e.links.push_back(pair(v)); });
+    take("result:", [&](const std::string& v) { e.results.push_back(pair(v)); });
   }
   return e;
 }
@@ -123,6 +144,18 @@ std::string Substituted(std::string text, const std::string& dir) {
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Bytes as hexadecimal pairs, for the messages about files.
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
 }
 
 // The output without its last line end, as the expectations are written.
@@ -234,10 +267,31 @@ TEST_P(AppletCase, RunsAsExpected) {
   }
   std::string input = e.in.empty() ? "" : Joined(e.in) + "\n";
 
+  fs::path tests(ZX_TESTS_DIR);
+  for (const std::string& folder : e.folders) fs::create_directories(fs::path(dir) / folder);
+  for (const auto& [path, fixture] : e.files) {
+    fs::path to = fs::path(dir) / path;
+    fs::create_directories(to.parent_path());
+    ASSERT_TRUE(fs::copy_file(tests / fixture, to, fs::copy_options::overwrite_existing))
+        << fixture;
+  }
+  for (const auto& [path, target] : e.links)
+    fs::create_symlink(Substituted(target, dir), fs::path(dir) / path);
+
   Outcome run = RunApplet(assembled.bytes, c.source.stem().string(), args, input, dir);
   EXPECT_EQ(Trimmed(run.out), Substituted(Joined(e.out), dir)) << "standard output";
   EXPECT_EQ(Trimmed(run.err), Substituted(Joined(e.err), dir)) << "standard error";
   EXPECT_EQ(run.exit, e.exit) << "exit code";
+  for (const auto& [path, fixture] : e.results) {
+    fs::path written = fs::path(dir) / path;
+    if (fixture == "-") {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(written))) << path << " should not exist";
+    } else {
+      EXPECT_TRUE(fs::exists(written)) << path;
+      EXPECT_EQ(Hex(Slurp(written)), Hex(Slurp(tests / fixture)))
+          << path << " should hold " << fixture;
+    }
+  }
 
   // The disassembly gives back the same bytes.
   std::string text = assembler::Disassemble(assembled.bytes);
@@ -324,6 +378,20 @@ TEST(ConsoleMode, ScreenshotIsAPngOfTheScreen) {
                 scratch.path());
   EXPECT_EQ(refused.exit, 0);
   EXPECT_NE(refused.err.find("cannot write screenshot"), std::string::npos) << refused.err;
+}
+
+// The sketch pad of examples/: strokes, the keep-screen key and quitting.
+TEST(Examples, SketchRunsOnScriptedInput) {
+  Scratch scratch("sketch");
+  fs::path source = fs::path(ZX_TESTS_DIR) / ".." / "examples" / "sketch.zxs";
+  fs::path script = fs::path(scratch.path()) / "script.txt";
+  std::ofstream(script) << "down 50 60\nmove 80 90\nmove 120 95\nup 120 95\ntap 10 100\n"
+                           "type kk\ntype c\ntype q\n";
+  Outcome run = RunApplet(Assembled(Slurp(source)), "sketch", {"--script", script.string()}, "",
+                          scratch.path());
+  EXPECT_EQ(run.out, "keep-screen off\nkeep-screen on\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit, 0);
 }
 
 // Any first word other than 1975 is refused before a thread starts.

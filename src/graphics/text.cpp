@@ -10,7 +10,9 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "vm/value.h"
 
@@ -33,6 +35,48 @@ FT_F26Dot6 To26Dot6(double v) {
 int FcWeightOf(int32_t weight) {
   if (weight <= 0) return FC_WEIGHT_REGULAR;
   return FcWeightFromOpenType(std::min(weight, 1000));
+}
+
+struct FaceMatch {
+  std::string family, file;
+  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+};
+
+FaceMatch MatchFace(const std::string& family, int32_t weight, bool italic) {
+  FaceMatch m;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightOf(weight));
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return m;
+  FcChar8* text = nullptr;
+  if (FcPatternGetString(match, FC_FAMILY, 0, &text) == FcResultMatch)
+    m.family = reinterpret_cast<const char*>(text);
+  if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch)
+    m.file = reinterpret_cast<const char*>(text);
+  FcPatternGetInteger(match, FC_INDEX, 0, &m.index);
+  FcPatternGetInteger(match, FC_WEIGHT, 0, &m.weight);
+  FcPatternGetInteger(match, FC_SLANT, 0, &m.slant);
+  FcPatternDestroy(match);
+  return m;
+}
+
+bool SameFamily(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Device faces that fontconfig's own rules do not map to a face of like
+// widths: the one that measures closest, where the face itself is missing.
+const char* SubstituteOf(const std::string& family) {
+  return SameFamily(family, "Tahoma") ? "Liberation Sans" : nullptr;
 }
 
 }  // namespace
@@ -95,27 +139,14 @@ std::unique_ptr<Font> FontLibrary::Create(const FontDescription& d) {
   if (!Start()) return nullptr;
   // The face: fontconfig's best match for the name, weight and slant; it
   // also says where a bold or italic face must be made from a plain one.
-  FcPattern* pattern = FcPatternCreate();
+  // No name is the system's choice, the device's own face.
   std::string family = ToUtf8(d.face.substr(0, 31));
-  FcPatternAddString(
-      pattern, FC_FAMILY,
-      reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightOf(d.weight));
-  FcPatternAddInteger(pattern, FC_SLANT, d.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return nullptr;
-  FcChar8* fileName = nullptr;
-  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-  FcPatternGetString(match, FC_FILE, 0, &fileName);
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-  std::string file = fileName ? reinterpret_cast<const char*>(fileName) : "";
-  FcPatternDestroy(match);
+  if (family.empty()) family = "Tahoma";
+  FaceMatch m = MatchFace(family, d.weight, d.italic != 0);
+  if (const char* alias = SubstituteOf(family); alias && !SameFamily(m.family, family))
+    m = MatchFace(alias, d.weight, d.italic != 0);
+  const std::string& file = m.file;
+  int index = m.index, weight = m.weight, slant = m.slant;
   FT_Face face = file.empty() ? nullptr : OpenFace(file, index);
   if (!face || !FT_IS_SCALABLE(face)) return nullptr;
 

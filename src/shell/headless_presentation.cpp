@@ -23,7 +23,8 @@ HeadlessPresentation::HeadlessPresentation(const ShellParts& parts)
       serial_(parts.err),
       controls_(ui_, parts.procedure, parts.log, parts.options.screenWidth,
                 parts.options.screenHeight,
-                [this](uint32_t message, int64_t x, int64_t y) { input_.Pen(message, x, y); }) {}
+                [this](uint32_t message, int64_t x, int64_t y) { input_.Pen(message, x, y); }),
+      files_(parts.services.files.folder, parts.err, parts.answers, parts.stopFd) {}
 
 void HeadlessPresentation::Attach(Services& services) {
   services.console.ui = &console_;
@@ -32,6 +33,7 @@ void HeadlessPresentation::Attach(Services& services) {
   services.graphics.ui = &graphics_;
   services.serial.ui = &serial_;
   services.controls.ui = &controls_;
+  services.files.ui = &files_;
 }
 
 void HeadlessPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t,

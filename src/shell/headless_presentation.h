@@ -10,6 +10,7 @@
 
 #include "console/headless_console.h"
 #include "controls/headless_controls.h"
+#include "files/headless_files.h"
 #include "graphics/headless_graphics.h"
 #include "input/headless_input.h"
 #include "serial/headless_serial.h"
@@ -57,6 +58,7 @@ class HeadlessPresentation final : public Presentation {
 
   // A scripted pen message: to the control under it, else the drawing area.
   void Pen(uint32_t message, int64_t x, int64_t y);
+  HeadlessFiles files_;
 };
 
 }  // namespace zx

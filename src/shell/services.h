@@ -38,6 +38,7 @@ struct Services {
     graphics.ui = nullptr;
     controls.ui = nullptr;
     serial.ui = nullptr;
+    files.ui = nullptr;
   }
 };
 

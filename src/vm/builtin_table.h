@@ -81,18 +81,18 @@ namespace zx {
   X(54, ellipse, "iiii", 'v', ellipse, graphics, Built)                  \
   X(55, roundrect, "iiiiii", 'v', roundrect, graphics, Built)            \
   X(56, drawbitmap, "sii", 'v', drawbitmap, graphics, Built)             \
-  X(57, CopyFile, "ssi", 'i', CopyFile, files, NotBuilt)                    \
-  X(58, MoveFile, "ss", 'i', MoveFile, files, NotBuilt)                     \
-  X(59, CreateDirectory, "s", 'i', CreateDirectory, files, NotBuilt)        \
-  X(60, RemoveDirectory, "s", 'i', RemoveDirectory, files, NotBuilt)        \
+  X(57, CopyFile, "ssi", 'i', CopyFile, files, Built)                       \
+  X(58, MoveFile, "ss", 'i', MoveFile, files, Built)                        \
+  X(59, CreateDirectory, "s", 'i', CreateDirectory, files, Built)           \
+  X(60, RemoveDirectory, "s", 'i', RemoveDirectory, files, Built)           \
   X(61, ReadFile, "sii", 'S', ReadFile, files, Built)                       \
-  X(62, WriteFile, "ssi", 'i', WriteFile, files, NotBuilt)                  \
-  X(63, GetFileAttr, "s", 'i', GetFileAttr, files, NotBuilt)                \
-  X(64, DeleteFile, "s", 'i', DeleteFile, files, NotBuilt)                  \
-  X(65, CreateFile, "si", 'i', CreateFile, files, NotBuilt)                 \
-  X(66, OpenFileDlg, "s", 's', OpenFileDlg, files, NotBuilt)                \
-  X(67, SaveFileDlg, "s", 's', SaveFileDlg, files, NotBuilt)                \
-  X(68, GetFileSize, "s", 'i', GetFileSize, files, NotBuilt)                \
+  X(62, WriteFile, "ssi", 'i', WriteFile, files, Built)                     \
+  X(63, GetFileAttr, "s", 'i', GetFileAttr, files, Built)                   \
+  X(64, DeleteFile, "s", 'i', DeleteFile, files, Built)                     \
+  X(65, CreateFile, "si", 'i', CreateFile, files, Built)                    \
+  X(66, OpenFileDlg, "s", 's', OpenFileDlg, files, Built)                   \
+  X(67, SaveFileDlg, "s", 's', SaveFileDlg, files, Built)                   \
+  X(68, GetFileSize, "s", 'i', GetFileSize, files, Built)                   \
   X(69, BuildUserMenuBar, "s", 'i', BuildUserMenuBar, input, Built)         \
   X(70, menu_on, "", 'i', menu_on, input, Built)                            \
   X(71, menu_off, "", 'i', menu_off, input, Built)                          \
@@ -155,21 +155,21 @@ namespace zx {
   X(128, floor, "f", 'f', floor, lib, Built)                                \
   X(129, ceil, "f", 'f', ceil, lib, Built)                                  \
   X(130, addradio, "iiiiis", 'v', addradio, controls, Built)                \
-  X(131, fileopen, "si", 'i', fileopen, files, NotBuilt)                    \
-  X(132, fileclose, "i", 'v', fileclose, files, NotBuilt)                   \
-  X(133, fileread, "ii", 's', fileread, files, NotBuilt)                    \
-  X(134, filewrite, "isi", 'v', filewrite, files, NotBuilt)                 \
-  X(135, filegetlen, "i", 'i', filegetlen, files, NotBuilt)                 \
-  X(136, filesetlen, "ii", 'v', filesetlen, files, NotBuilt)                \
-  X(137, fileflush, "i", 'v', fileflush, files, NotBuilt)                   \
-  X(138, filepos, "i", 'i', filepos, files, NotBuilt)                       \
-  X(139, fileseek, "iii", 'i', fileseek, files, NotBuilt)                   \
-  X(140, fileseekend, "i", 'i', fileseekend, files, NotBuilt)               \
+  X(131, fileopen, "si", 'i', fileopen, files, Built)                       \
+  X(132, fileclose, "i", 'v', fileclose, files, Built)                      \
+  X(133, fileread, "ii", 's', fileread, files, Built)                       \
+  X(134, filewrite, "isi", 'v', filewrite, files, Built)                    \
+  X(135, filegetlen, "i", 'i', filegetlen, files, Built)                    \
+  X(136, filesetlen, "ii", 'v', filesetlen, files, Built)                   \
+  X(137, fileflush, "i", 'v', fileflush, files, Built)                      \
+  X(138, filepos, "i", 'i', filepos, files, Built)                          \
+  X(139, fileseek, "iii", 'i', fileseek, files, Built)                      \
+  X(140, fileseekend, "i", 'i', fileseekend, files, Built)                  \
   X(141, guifocus, "i", 'v', guifocus, controls, Built)                     \
   X(142, guisetfocus, "i", 'v', guifocus, controls, Built)                  \
   X(143, guigetfocus, "", 'i', guigetfocus, controls, Built)                \
-  X(144, filemodeset, "ii", 'v', filemodeset, files, NotBuilt)              \
-  X(145, filemodeget, "i", 'i', filemodeget, files, NotBuilt)               \
+  X(144, filemodeset, "ii", 'v', filemodeset, files, Built)                 \
+  X(145, filemodeget, "i", 'i', filemodeget, files, Built)                  \
   X(146, runapptime, "siiii", 'i', runapptime, system, NotBuilt)            \
   X(147, recentdoc, "s", 'v', recentdoc, system, NotBuilt)                  \
   X(148, shortcut, "ss", 'i', shortcut, system, NotBuilt)                   \

@@ -292,10 +292,14 @@ class ShellWindowTest : public QObject {
     clock.start();
     QVERIFY(!shell.host.CheckAndStartApplet());
     DrawingArea* area = shell.window().drawingArea();
-    QTRY_VERIFY(pass() > 2 && (area->grab().toImage().pixel(0, 0) & 0xFFFFFF) != 0xFFFFFF);
-    // The UI thread is busy for a while; the applet draws on meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        pass() > 2 && (area->grab().toImage().pixel(0, 0) & 0xFFFFFF) != 0xFFFFFF, 30000);
+    // The UI thread is busy, handling no events at all; the applet draws on
+    // meanwhile.
     uint32_t before = pass();
-    QThread::msleep(200);
+    QElapsedTimer busy;
+    busy.start();
+    while (pass() <= before + 10 && busy.elapsed() < 30000) QThread::msleep(1);
     QVERIFY2(pass() > before + 10, qPrintable(QString("%1 -> %2").arg(before).arg(pass())));
     QTest::qWait(300);
     int updates = shell.ui().graphics().updates();

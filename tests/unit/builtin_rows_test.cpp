@@ -1,6 +1,8 @@
 // Every row of the builtin table, called as CallBI calls it: each takes
 // exactly the arguments its row declares and leaves one value, whatever
-// types the applet pushed, and frees every argument text.
+// types the applet pushed, and frees every argument text. GetFileAttr is
+// the one builtin that stops the run when its argument reads as no text
+// (a run-time error by design, tested with the files).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,6 +65,8 @@ TEST(BuiltinRows, EachTakesItsArgumentsAndLeavesOneValue) {
         args.push_back(variants[v] ? *variants[v] : Declared(vm.texts, type));
         vm.Push(args.back());
       }
+      bool stops =
+          row.name == "GetFileAttr" && !(args[0].IsString() && vm.texts.IsLive(args[0].payload));
       vm.CallBuiltin(static_cast<uint32_t>(row.row));
       // ReadFile's first declared argument is optional: a string where the
       // path would be says the applet pushed two.
@@ -74,7 +78,7 @@ TEST(BuiltinRows, EachTakesItsArgumentsAndLeavesOneValue) {
       Value caller = vm.Pop();
       EXPECT_EQ(vm.texts.View(caller.payload), u"the caller's");
       FreeValue(vm.texts, caller);
-      EXPECT_TRUE(vm.running()) << "no builtin stops the run over its arguments' types";
+      EXPECT_EQ(vm.running(), !stops) << "no builtin stops the run over its arguments' types";
     }
     vm.FreeStack();
   }

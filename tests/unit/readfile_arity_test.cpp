@@ -1,5 +1,6 @@
 // ReadFile is declared with three arguments but uses two: calls of either
-// arity must leave the caller's stack as they found it.
+// arity must leave the caller's stack as they found it, with the one
+// result (here the int -1: no device folder, so no file).
 #include <gtest/gtest.h>
 
 #include "builtin_fixture.h"
@@ -20,7 +21,8 @@ TEST_F(ReadFileArity, TwoOrThreeArgumentsLeaveOneValue) {
   for (const auto& args : calls) {
     Push(u"caller's value");
     Value result = Call("ReadFile", args);  // checks depth and freed texts
-    EXPECT_EQ(result.type, ValueType::Void);
+    EXPECT_EQ(result.type, ValueType::Int);
+    EXPECT_EQ(result.AsInt(), -1);
     ASSERT_EQ(vm.state.stackTop, 1u);
     EXPECT_EQ(Take(vm.Pop()), u"caller's value");
   }

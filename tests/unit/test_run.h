@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "controls/headless_controls.h"
+#include "files/files.h"
 #include "input/input.h"
 #include "serial/serial.h"
 #include "shell/bindings.h"
@@ -134,6 +135,21 @@ class RecordingProcedure : public WindowProcedure {
   std::vector<uint32_t> commands;  // WM_COMMAND parameters, in order
 };
 
+// The file dialogs: what they were asked to show, and the test's choice.
+class RecordingFiles : public FilesUi {
+ public:
+  std::u16string ChooseFile(FileDialogKind kind, const std::vector<FileFilter>& filters) override {
+    dialogs.push_back({kind, filters});
+    return chosen;
+  }
+  struct Dialog {
+    FileDialogKind kind;
+    std::vector<FileFilter> filters;
+  };
+  std::vector<Dialog> dialogs;
+  std::u16string chosen;
+};
+
 class TestRun : public RunHost {
  public:
   TestRun() {
@@ -144,6 +160,7 @@ class TestRun : public RunHost {
     services.system.sound = &sound;
     services.serial.ui = &serial;
     services.controls.ui = &controls;
+    services.files.ui = &fileDialogs;
     vm.BindBuiltins(BuiltinHandlers(), &services);
   }
 
@@ -164,6 +181,7 @@ class TestRun : public RunHost {
   InlineUiThread ui;
   RecordingProcedure procedure;
   HeadlessControls controls{ui, procedure, log, 640, 240, [](uint32_t, int64_t, int64_t) {}};
+  RecordingFiles fileDialogs;
   Services services;
   DebugLog log;
   Vm vm{*this, log};

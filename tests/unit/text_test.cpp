@@ -224,6 +224,17 @@ TEST(Fonts, DeviceFacesFindMetricCompatibleFaces) {
     ASSERT_TRUE(font);
     EXPECT_NE(font->file().find(row.file), std::string::npos) << font->file();
   }
+  // The device's own face, and the system's choice (no name), where Tahoma
+  // itself is missing: the face that measures closest.
+  for (const char16_t* face : {u"Tahoma", u""}) {
+    FontDescription d;
+    d.face = face;
+    std::unique_ptr<Font> font = fonts.Create(d);
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->file().find("LiberationSans") != std::string::npos ||
+                font->file().find("ahoma") != std::string::npos)
+        << font->file();
+  }
   // Arial's widths at 2048 units per em, 11 pixels per em: "i" 455, "W"
   // 1933 units round to 2 and 10 pixels.
   FontDescription d;

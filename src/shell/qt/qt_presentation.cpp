@@ -19,9 +19,11 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       system_(ui_, parts.procedure),
       graphics_(parts.services.graphics, ui_),
       controls_(ui_, parts.procedure, parts.log, zoom),
-      serial_(ui_, parts.stop, [this] {
-        if (window_) window_->show();
-      }) {}
+      serial_(ui_, parts.stop,
+              [this] {
+                if (window_) window_->show();
+              }),
+      files_(parts.services.files.folder, ui_, parts.procedure, parts.answers, parts.stop) {}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -34,6 +36,7 @@ void QtPresentation::Attach(Services& services) {
   services.graphics.ui = &graphics_;
   services.serial.ui = &serial_;
   services.controls.ui = &controls_;
+  services.files.ui = &files_;
 }
 
 void QtPresentation::CreateWindows() {
@@ -64,6 +67,7 @@ void QtPresentation::CreateWindows() {
   controls_.SetWindow(window_.get());
   // An exposure shows the surface again before the applet reads its record.
   input_.recorder().onRepaint = [this] { graphics_.Repaint(); };
+  files_.SetWindow(window_.get());
   if (ShellApplication* app = ShellApplication::instance())
     app->SetDispatchObserver(&input_.recorder());
   scriptedUser_ = std::make_unique<ScriptedUser>(*window_, [&procedure] { procedure.PostClose(); });
@@ -77,6 +81,7 @@ void QtPresentation::DestroyWindows() {
   input_.recorder().onRepaint = nullptr;
   input_.End();
   input_.SetWindow(nullptr);
+  files_.SetWindow(nullptr);
   console_.SetWindow(nullptr);
   graphics_.SetWindow(nullptr);
   controls_.SetWindow(nullptr);
@@ -107,6 +112,7 @@ void QtPresentation::RunCommandWindow(uint32_t command) {
 void QtPresentation::EndWindows() {
   console_.End();
   serial_.End();
+  files_.CloseDialogs();
   input_.End();
   controls_.End();
   mainWindow_.Destroy();

@@ -7,6 +7,7 @@
 
 #include "console/qt/qt_console.h"
 #include "controls/qt/qt_controls.h"
+#include "files/qt/qt_files.h"
 #include "graphics/qt/qt_graphics.h"
 #include "input/qt/qt_input.h"
 #include "serial/qt/qt_serial.h"
@@ -63,6 +64,7 @@ class QtPresentation final : public Presentation {
   QtGraphics graphics_;
   QtControls controls_;
   QtSerial serial_;
+  QtFiles files_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;

@@ -1,0 +1,150 @@
+#include "files/qt/device_file_dialog.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "vm/value.h"
+
+namespace zx {
+namespace {
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+DeviceFileDialog::DeviceFileDialog(QWidget* owner, const DeviceFolder& folder, FileDialogKind kind,
+                                   const std::vector<FileFilter>& filters)
+    : QFileDialog(owner), folder_(folder), root_(QString::fromStdString(folder.rootPath())) {
+  setObjectName(kind == FileDialogKind::Save ? "saveFileDialog" : "openFileDialog");
+  setOption(QFileDialog::DontUseNativeDialog);
+  // The list shows the descriptions as the device's dialogs did; the
+  // patterns only select.
+  setOption(QFileDialog::HideNameFilterDetails);
+  setOption(QFileDialog::DontConfirmOverwrite);
+  setWindowTitle(ToQString(DialogTitle(kind)));
+  setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  setFileMode(QFileDialog::ExistingFile);
+  setModal(true);
+  setNameFilters(NameFilters(filters));
+  setDirectory(root_);
+  setSidebarUrls({QUrl::fromLocalFile(root_)});
+  setHistory({});
+  // Every change of folder, whoever makes it (the folder list, the path
+  // box, a typed name, the history), sets the root of the dialog's model.
+  auto keepInside = [this](const QString& d) { KeepInside(d); };
+  if (auto* model = findChild<QFileSystemModel*>())
+    connect(model, &QFileSystemModel::rootPathChanged, this, keepInside);
+  connect(this, &QFileDialog::directoryEntered, this, keepInside);
+  KeepInside(root_);
+}
+
+QStringList DeviceFileDialog::NameFilters(const std::vector<FileFilter>& filters) {
+  QStringList list;
+  for (const FileFilter& filter : filters) {
+    QString patterns = ToQString(filter.pattern);
+    patterns.replace(QChar(';'), QChar(' '));
+    list << ToQString(filter.description) + " (" + patterns.trimmed() + ")";
+  }
+  return list;
+}
+
+bool DeviceFileDialog::Inside(const QString& directory) const {
+  QString canonical = QFileInfo(directory).canonicalFilePath();
+  return !canonical.isEmpty() &&
+         folder_.FromHostPath(QFile::encodeName(canonical).toStdString()).has_value();
+}
+
+void DeviceFileDialog::KeepInside(const QString& directory) {
+  // After the dialog's own handling of the change, which may enable the
+  // way up again.
+  QTimer::singleShot(0, this, [this, directory] {
+    if (!Inside(directory)) {
+      setDirectory(root_);
+      ForgetChoice();
+      return;
+    }
+    bool atRoot = QFileInfo(directory).canonicalFilePath() == QFileInfo(root_).canonicalFilePath();
+    if (auto* up = findChild<QToolButton*>("toParentButton")) up->setEnabled(!atRoot);
+  });
+}
+
+std::optional<std::u16string> DeviceFileDialog::DevicePathOf(const QString& hostPath) const {
+  QString canonical = QFileInfo(hostPath).canonicalFilePath();
+  if (canonical.isEmpty()) return std::nullopt;
+  std::optional<std::u16string> device =
+      folder_.FromHostPath(QFile::encodeName(canonical).toStdString());
+  // The device's own resolver decides: it exists, is a file, lies below.
+  return device ? ChosenFile(folder_, *device) : std::nullopt;
+}
+
+std::optional<std::u16string> DeviceFileDialog::chosen() const {
+  if (result() != QDialog::Accepted || accepted_.isEmpty()) return std::nullopt;
+  return DevicePathOf(accepted_);
+}
+
+bool DeviceFileDialog::Choose(std::u16string_view devicePath) {
+  std::optional<std::u16string> device = ChosenFile(folder_, devicePath);
+  if (!device) return false;
+  std::u16string relative = device->substr(1);
+  for (char16_t& c : relative)
+    if (c == u'\\') c = u'/';
+  QString path = QDir(root_).filePath(ToQString(relative));
+  // Into its folder, and its name in the name box, as typed: the box has
+  // the focus, and a selection alone would not reach it.
+  selectFile(path);
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->setText(QFileInfo(path).fileName());
+  accept();
+  return result() == QDialog::Accepted;
+}
+
+void DeviceFileDialog::accept() {
+  // The one file meant: the one selected (typing a name selects it), else
+  // the name typed, in the folder shown. A selection that a change of
+  // folder left behind beside it does not count.
+  auto* name = findChild<QLineEdit*>("fileNameEdit");
+  QString typed = name ? name->text() : QString();
+  QString target;
+  if (QStringList files = selectedFiles(); files.size() == 1) {
+    target = files[0];
+  } else if (!typed.isEmpty() && !typed.contains(QChar('"'))) {
+    target = QDir(directory().absolutePath()).absoluteFilePath(typed);
+  }
+  if (target.isEmpty()) return;
+  QFileInfo info(target);
+  if (info.isDir()) {
+    // Entered, and left again at once if it lies outside.
+    setDirectory(target);
+    if (name) name->clear();
+    return;
+  }
+  if (DevicePathOf(target)) {
+    accepted_ = target;
+    QDialog::accept();
+    return;
+  }
+  // Missing, or there but not below the root: missing for the device.
+  QMessageBox::warning(
+      this, windowTitle(),
+      info.fileName() + "\nFile not found.\nPlease verify the correct file name was given.");
+  ForgetChoice();
+}
+
+void DeviceFileDialog::ForgetChoice() {
+  // Selections outlive a change of folder (going up selects the folder
+  // left): nothing of them may join the next name typed.
+  for (const char* name : {"listView", "treeView"})
+    if (auto* view = findChild<QAbstractItemView*>(name))
+      if (view->selectionModel()) view->selectionModel()->clearSelection();
+  if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->clear();
+}
+
+}  // namespace zx

@@ -1,0 +1,191 @@
+// zxshell as a process, with files: a file-size limit (as a full disk)
+// makes writes report failure through the builtins' results and never
+// ends the process, whether or not SIGXFSZ was ignored for it; files an
+// applet leaves open are whole on the disk when SIGTERM closes the shell.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "applet_builder.h"
+
+using zx::Op;
+using zx::test::AppletBuilder;
+
+class FilesProcessTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  int next_ = 0;
+
+  QString Write(const AppletBuilder& applet) {
+    QString path = dir_.filePath(QString("applet%1.app").arg(next_++));
+    if (!applet.Write(path)) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+  static bool Put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  }
+  static QByteArray Get(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+
+  struct Run {
+    int status = 0;
+    QByteArray out, err;
+  };
+  // zxshell --console --debug-log - ARGS, with the file-size limit
+  // `limit` and SIGXFSZ ignored or left at its default.
+  Run RunLimited(const QStringList& args, rlim_t limit, bool ignoreSigxfsz) {
+    QString out = dir_.filePath("out.txt"), err = dir_.filePath("err.txt");
+    std::vector<std::string> words{ZXSHELL_PATH, "--console", "--debug-log", "-"};
+    for (const QString& a : args) words.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int outFd =
+        ::open(out.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int errFd =
+        ::open(err.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int inFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only what is safe between fork and exec.
+      ::dup2(inFd, 0);
+      ::dup2(outFd, 1);
+      ::dup2(errFd, 2);
+      rlimit fsize{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &fsize);
+      ::signal(SIGXFSZ, ignoreSigxfsz ? SIG_IGN : SIG_DFL);
+      ::execv(ZXSHELL_PATH, argv.data());
+      ::_exit(127);
+    }
+    for (int fd : {inFd, outFd, errFd}) ::close(fd);
+    Run run;
+    ::waitpid(pid, &run.status, 0);
+    run.out = Get(out);
+    run.err = Get(err);
+    return run;
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+
+  void fileSizeLimitIsAReportedFailure_data() {
+    QTest::addColumn<bool>("ignored");
+    QTest::newRow("SIGXFSZ ignored") << true;
+    QTest::newRow("SIGXFSZ at its default") << false;
+  }
+  void fileSizeLimitIsAReportedFailure() {
+    QFETCH(bool, ignored);
+    QString device = dir_.filePath(QString("device%1").arg(next_++));
+    QVERIFY(QDir().mkpath(device));
+    // 4000 characters (8000 bytes) to write where only 4096 fit.
+    QByteArray big;
+    for (int i = 0; i < 4000; ++i) big.append("x\0", 2);
+    QVERIFY(Put(device + "/big.txt", big));
+    QVERIFY(Put(device + "/old.txt", "old"));
+    AppletBuilder applet;
+    applet.Str(u"big.txt").Int(8000).Call("ReadFile");  // the text stays on the stack
+    applet.Str(u"out.txt").Op(Op::SwapTEXT).Int(2).Call("WriteFile").PrintTop();
+    applet.Str(u"old.txt").Str(u"big.txt").Int(0).Call("CopyFile").PrintTop();
+    applet.Str(u"handle.txt").Int(0).Call("fileopen").Op(Op::Pop);
+    applet.Int(0).Str(u"y").Int(8000).CallAndDrop("filewrite");
+    applet.Int(0).Call("filegetlen").PrintTop();
+    applet.Print(u"done").Op(Op::Halt);
+    Run run = RunLimited({"--root", device, Write(applet)}, 4096, ignored);
+    QVERIFY2(WIFEXITED(run.status),
+             qPrintable("ended by signal " + QString::number(WTERMSIG(run.status))));
+    QCOMPARE(WEXITSTATUS(run.status), 0);
+    QCOMPARE(run.out, QByteArray("0\n0\n4096\ndone\n"));
+    QVERIFY2(run.err.contains("filewrite: 4096 of 8000 bytes written"), run.err.constData());
+    // The copy that could not be made leaves its destination as it was.
+    QCOMPARE(Get(device + "/old.txt"), QByteArray("old"));
+    QStringList left = QDir(device).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{"big.txt", "handle.txt", "old.txt", "out.txt"}));
+  }
+
+  void sigtermLeavesOpenFilesWhole() {
+    QString device = dir_.filePath("term");
+    QVERIFY(QDir().mkpath(device));
+    AppletBuilder applet;
+    applet.Int(1).Int(100000).CallAndDrop("settimer");  // so that the wait never ends by itself
+    applet.Str(u"left open.txt").Int(1).Call("fileopen").Op(Op::Pop);
+    applet.Int(0).Str(u"written").Int(14).CallAndDrop("filewrite");
+    applet.Str(u"ansi.txt").Int(0).Call("fileopen").Op(Op::Pop);
+    applet.Int(1).Str(u"caf\u00E9").Int(6).CallAndDrop("filewrite");
+    applet.Str(u"waiting").CallAndDrop("debugout");
+    applet.Int(1).CallAndDrop("event").Forever();
+    QProcess shell;
+    shell.setProgram(ZXSHELL_PATH);
+    shell.setArguments({"--console", "--debug-log", "-", "--root", device, Write(applet)});
+    shell.start();
+    QVERIFY(shell.waitForStarted());
+    QByteArray seen;
+    while (!seen.contains("waiting")) {
+      QVERIFY(shell.state() == QProcess::Running);
+      shell.waitForReadyRead(100);
+      seen += shell.readAllStandardError();
+    }
+    ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
+    QVERIFY(shell.waitForFinished(5000));
+    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(Get(device + "/left open.txt"), QByteArray("\xFF\xFEw\0r\0i\0t\0t\0e\0n\0", 16));
+    QCOMPARE(Get(device + "/ansi.txt"), QByteArray("caf\xE9\0\0", 6));
+  }
+
+  // A signal while the applet waits in a file dialog (console mode: for a
+  // line of standard input that never comes) closes the shell in time.
+  void signalWhileInAFileDialog_data() {
+    QTest::addColumn<bool>("console");
+    QTest::newRow("console") << true;
+    QTest::newRow("window") << false;
+  }
+  void signalWhileInAFileDialog() {
+    QFETCH(bool, console);
+    AppletBuilder applet;
+    applet.Str(u"waiting").CallAndDrop("debugout");
+    applet.Str(u"").Call("OpenFileDlg").Op(Op::Pop);
+    applet.Str(u"returned").CallAndDrop("debugout").Forever();
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    shell.setProcessEnvironment(env);
+    shell.setProgram(ZXSHELL_PATH);
+    QStringList args{"--debug-log", "-", "--root", dir_.path(), Write(applet)};
+    if (console) args.prepend("--console");
+    shell.setArguments(args);
+    shell.start();
+    QVERIFY(shell.waitForStarted());
+    QByteArray seen;
+    while (!seen.contains(console ? "Open: " : "waiting")) {
+      QVERIFY(shell.state() == QProcess::Running);
+      shell.waitForReadyRead(100);
+      seen += shell.readAllStandardError();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
+    QVERIFY(shell.waitForFinished(5000));
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY(!(seen + shell.readAllStandardError()).contains("returned"));
+  }
+};
+
+QTEST_GUILESS_MAIN(FilesProcessTest)
+#include "files_process_test.moc"
