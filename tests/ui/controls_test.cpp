@@ -624,6 +624,51 @@ class ControlsTest : public QObject {
     };
     QTRY_VERIFY(logged());
   }
+
+  // Controls added once the shell has begun to close get no window, but
+  // their entries all the same: every operation on their ids does nothing
+  // and gives 0 or the empty text, and a range delete removes them.
+  void controlsWithoutAWindow() {
+    Shell shell(With("Halt\n"));
+    QtControls& controls = shell.ui().controls();
+    controls.Add(UM_ADDBUTTON, ControlRecord{.x = 5,
+                                             .y = 5,
+                                             .id = 5,
+                                             .width = 40,
+                                             .height = 20,
+                                             .text = u"Early",
+                                             .style = kCheckBoxStyle});
+    controls.End();
+    controls.Add(UM_ADDBUTTON, ControlRecord{.x = 5,
+                                             .y = 30,
+                                             .id = 6,
+                                             .width = 40,
+                                             .height = 20,
+                                             .text = u"Late",
+                                             .style = kCheckBoxStyle});
+    controls.Add(UM_ADDLISTBOX,
+                 ControlRecord{.x = 60, .y = 5, .id = 7, .width = 40, .height = 50, .text = u""});
+    controls.Add(UM_ADDEDITBOX,
+                 ControlRecord{.x = 60, .y = 60, .id = 8, .width = 40, .height = 20, .text = u""});
+    QCOMPARE(controls.table().count(), 4);
+    QVERIFY(controls.control(5));
+    for (int32_t id : {6, 7, 8}) {
+      QVERIFY(!controls.control(id));
+      controls.SetText(id, u"text");
+      QCOMPARE(controls.GetText(id), std::u16string());
+      controls.SetFocus(id);
+      QCOMPARE(controls.GetFocus(), -1);
+      QCOMPARE(controls.SendMessage(id, BM_SETCHECK, BST_CHECKED, {}), 0);
+      QCOMPARE(controls.SendMessage(id, BM_GETCHECK, 0, {}), 0);
+      for (uint32_t message : {LB_ADDSTRING, LB_INSERTSTRING, LB_GETCOUNT, LB_GETTEXTLEN})
+        QCOMPARE(controls.SendMessage(id, message, 0, u"item"), 0);
+      QCOMPARE(controls.ItemText(id, 0), std::u16string());
+    }
+    QCOMPARE(controls.GetText(5), std::u16string(u"Early"));
+    controls.Delete(6, 8);
+    QCOMPARE(controls.table().count(), 1);
+    QCOMPARE(controls.table().at(0).id, 5);
+  }
 };
 
 ZX_SHELL_TEST_MAIN(ControlsTest)
