@@ -19,6 +19,7 @@
 
 #include "../unit/serial_peers.h"
 #include "applet_builder.h"
+#include "patience.h"
 #include "shell_harness.h"
 
 using namespace zx;
