@@ -64,9 +64,11 @@ int32_t TruncateToInt(float f) {
 }
 
 TextHandle MakeAscii(TextStore& texts, std::string_view s) {
-  TextHandle h = texts.Allocate(s.size());
-  if (char16_t* out = texts.Mutable(h))
+  TextHandle h = texts.Allocate(s.size(), false);
+  if (char16_t* out = texts.Mutable(h)) {
     for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
+    out[s.size()] = 0;
+  }
   return h;
 }
 
