@@ -1,0 +1,136 @@
+// The example applets as the build makes them (build/examples/*.app), run
+// by zxshell in console mode with the script of tests/fixtures/examples/:
+// what they print, their exit code, the files they write, and their
+// screenshot against the checked picture beside the script, pixel for
+// pixel, so that the examples never rot. The paint example's own saved
+// bitmap must be the screenshot too.
+//
+// After a deliberate change of an example, ZX_UPDATE_EXAMPLE_SHOTS=1 writes
+// the new screenshots into tests/fixtures/examples/ instead of comparing.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Example {
+  const char* name;      // the fixtures' name: NAME.script, NAME.png
+  const char* applet;    // build/examples/APPLET.app
+  QStringList args;      // more options
+  QByteArray in;         // standard input
+  QByteArray out;        // the whole standard output
+  int exit = 0;
+};
+
+QString Fixtures() { return QString(ZX_TESTS_DIR) + "/fixtures/examples"; }
+
+QByteArray Slurp(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Put(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
+}
+
+}  // namespace
+
+class ExamplesTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+  // Runs one example in console mode in ROOT with its script (when there
+  // is one) and checks what it prints and its screenshot.
+  void Run(const Example& e, const QString& root) {
+    QString shot = dir_.filePath(QString(e.name) + ".png");
+    QStringList args{"--console", "--root", root, "--screenshot", shot};
+    QString script = Fixtures() + "/" + e.name + ".script";
+    if (QFile::exists(script)) args << "--script" << script;
+    args << e.args << QString(ZX_EXAMPLES_DIR) + "/" + e.applet + ".app";
+    QProcess shell;
+    shell.setProgram(ZXSHELL_PATH);
+    shell.setArguments(args);
+    shell.start();
+    QVERIFY(shell.waitForStarted());
+    shell.write(e.in);
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.readAllStandardOutput(), e.out);
+    QCOMPARE(shell.exitCode(), e.exit);
+
+    QImage image(shot);
+    QVERIFY2(!image.isNull(), "a screenshot was written");
+    QString reference = Fixtures() + "/" + e.name + ".png";
+    if (qEnvironmentVariableIsSet("ZX_UPDATE_EXAMPLE_SHOTS")) {
+      QFile::remove(reference);
+      QVERIFY(QFile::copy(shot, reference));
+      return;
+    }
+    QImage expected(reference);
+    QVERIFY2(!expected.isNull(), qPrintable(reference));
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+             expected.convertToFormat(QImage::Format_RGB32));
+  }
+
+  QString Folder(const char* name) {
+    QString path = dir_.filePath(name);
+    QDir().mkpath(path);
+    return path;
+  }
+
+ private slots:
+  // A greeting on the console and on the screen; without an answer it
+  // greets a stranger.
+  void hello() {
+    Run({"hello", "hello", {}, "Ada\n", "Hello, world!\nNice to meet you, Ada.\n"}, Folder("hello"));
+    Run({"hello_stranger", "hello", {}, "", "Hello, world!\nNice to meet you, stranger.\n"},
+        Folder("hello_stranger"));
+  }
+
+  // Strokes in two colours picked from the menu, then Save: paint.bmp holds
+  // exactly what the screen shows.
+  void paint() {
+    QString root = Folder("paint");
+    Run({"paint", "paint", {"--screen", "200x120"}, "", "saved paint.bmp\n"}, root);
+    QImage saved(root + "/paint.bmp");
+    QVERIFY2(!saved.isNull(), "paint.bmp is a bitmap");
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
+             QImage(dir_.filePath("paint.png")).convertToFormat(QImage::Format_RGB32));
+  }
+
+  // Three seconds counted down by the timer; the face at zero.
+  void clock() { Run({"clock", "clock", {}, "", "Time is up!\n"}, Folder("clock")); }
+
+  // A Unicode file opened and saved in Unicode, an ANSI file opened and
+  // saved in code page 1252.
+  void notes() {
+    QString root = Folder("notes");
+    Put(root + "/hello.txt", QByteArray("\xFF\xFEH\0i\0!\0", 8));
+    Put(root + "/ansi.txt", "Caf\xE9");
+    Run({"notes", "notes", {}, "",
+         "opened \\hello.txt (Unicode): Hi!\n"
+         "saved \\hello.txt (Unicode): Gr\xC3\xBC\xC3\x9F" "e\n"
+         "opened \\ansi.txt (ANSI): Caf\xC3\xA9\n"
+         "saved \\ansi.txt (ANSI): Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\n"},
+        root);
+    QCOMPARE(Slurp(root + "/hello.txt"), QByteArray("\xFF\xFEG\0r\0\xFC\0\xDF\0e\0", 12));
+    QCOMPARE(Slurp(root + "/ansi.txt"), QByteArray("Cr\xE8me br\xFBl\xE9" "e"));
+  }
+
+  // The basket moved two columns right, five stars in the columns of seed 7.
+  void game() {
+    // The bitmaps lie beside the sources: they are the device folder.
+    Run({"catch", "catch", {"--seed", "7"}, "", "Game over: caught 1 of 5\n"},
+        QString(ZX_TESTS_DIR) + "/../examples");
+  }
+};
+
+QTEST_GUILESS_MAIN(ExamplesTest)
+#include "examples_test.moc"
