@@ -38,11 +38,6 @@ install(FILES ${ZX_PACKAGING}/zxshell.svg
 install(FILES ${ZX_PACKAGING}/zxshell-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME zxshell.xml)
 
-# The shell's own sounds, where the run-time looks for them.
-if(EXISTS ${PROJECT_SOURCE_DIR}/data)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zxshell)
-endif()
-
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/guide.md
               ${PROJECT_SOURCE_DIR}/docs/asm.md ${PROJECT_SOURCE_DIR}/docs/builtins.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
