@@ -1,5 +1,5 @@
 // The example applets as the build makes them (build/examples/*.app), run
-// by zxshell in console mode with the script of tests/fixtures/examples/:
+// by zxshell in console mode with their scripts (examples/NAME.script):
 // what they print, their exit code, the files they write, and their
 // screenshot against the checked picture beside the script, pixel for
 // pixel, so that the examples never rot. The paint example's own saved
@@ -51,7 +51,7 @@ class ExamplesTest : public QObject {
   void Run(const Example& e, const QString& root) {
     QString shot = dir_.filePath(QString(e.name) + ".png");
     QStringList args{"--console", "--root", root, "--screenshot", shot};
-    QString script = Fixtures() + "/" + e.name + ".script";
+    QString script = QString(ZX_TESTS_DIR) + "/../examples/" + e.name + ".script";
     if (QFile::exists(script)) args << "--script" << script;
     args << e.args << QString(ZX_EXAMPLES_DIR) + "/" + e.applet + ".app";
     QProcess shell;
@@ -89,9 +89,14 @@ class ExamplesTest : public QObject {
   // A greeting on the console and on the screen; without an answer it
   // greets a stranger.
   void hello() {
-    Run({"hello", "hello", {}, "Ada\n", "Hello, world!\nNice to meet you, Ada.\n"}, Folder("hello"));
+    Run({"hello", "hello", {}, "", "Hello, world!\nNice to meet you, Ada.\n"}, Folder("hello"));
     Run({"hello_stranger", "hello", {}, "", "Hello, world!\nNice to meet you, stranger.\n"},
         Folder("hello_stranger"));
+  }
+
+  // The order form filled in: the order under the form and on the console.
+  void form() {
+    Run({"form", "form", {}, "", "Order: Ann, Figs, gift wrapped, by courier\n"}, Folder("form"));
   }
 
   // Strokes in two colours picked from the menu, then Save: paint.bmp holds
