@@ -135,6 +135,40 @@ class ExamplesTest : public QObject {
     Run({"catch", "catch", {"--seed", "7"}, "", "Game over: caught 1 of 5\n"},
         QString(ZX_TESTS_DIR) + "/../examples");
   }
+
+  // The guide's tutorial: each step, as the guide shows it, assembles and
+  // prints what the guide says.
+  void tutorial() {
+    QByteArray guide = Slurp(QString(ZX_TESTS_DIR) + "/../docs/guide.md");
+    QString script = dir_.filePath("step4.txt");
+    Put(script, "tap 20 20\ntap 60 40\ntap 100 20\ntype q\n");
+    const struct {
+      int step;
+      QStringList args;
+      QByteArray out;
+    } steps[] = {
+        {1, {}, "Hello from my applet\n"},
+        {2, {}, "1\n2\n3\n"},
+        {3, {"--screen", "100x70"}, ""},
+        {4, {"--screen", "120x60", "--script", script}, "3 rings\n"},
+    };
+    for (const auto& s : steps) {
+      QString source = QString(ZX_TESTS_DIR) + QString("/../docs/tutorial/step%1.zxs").arg(s.step);
+      QByteArray text = Slurp(source);
+      QVERIFY2(!text.isEmpty() && guide.contains("```\n" + text + "```\n"),
+               qPrintable(source + " is in the guide as it stands"));
+      QString applet = dir_.filePath(QString("step%1.app").arg(s.step));
+      QProcess assembler;
+      assembler.start(ZXASM_PATH, {source, "-o", applet});
+      QVERIFY(assembler.waitForFinished(30000));
+      QCOMPARE(assembler.exitCode(), 0);
+      QProcess shell;
+      shell.start(ZXSHELL_PATH, QStringList{"--console"} + s.args + QStringList{applet});
+      QVERIFY(shell.waitForFinished(30000));
+      QCOMPARE(shell.readAllStandardOutput(), s.out);
+      QCOMPARE(shell.exitCode(), 0);
+    }
+  }
 };
 
 QTEST_GUILESS_MAIN(ExamplesTest)
