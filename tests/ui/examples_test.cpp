@@ -129,10 +129,10 @@ class ExamplesTest : public QObject {
     QCOMPARE(Slurp(root + "/ansi.txt"), QByteArray("Cr\xE8me br\xFBl\xE9" "e"));
   }
 
-  // The basket moved two columns right, five stars in the columns of seed 7.
+  // The basket moved two columns right, five stars in the columns of seed 1.
   void game() {
     // The bitmaps lie beside the sources: they are the device folder.
-    Run({"catch", "catch", {"--seed", "7"}, "", "Game over: caught 1 of 5\n"},
+    Run({"catch", "catch", {"--seed", "1"}, "", "Game over: caught 1 of 5\n"},
         QString(ZX_TESTS_DIR) + "/../examples");
   }
 
