@@ -17,15 +17,17 @@
 namespace {
 
 struct Example {
-  const char* name;      // the fixtures' name: NAME.script, NAME.png
-  const char* applet;    // build/examples/APPLET.app
-  QStringList args;      // more options
-  QByteArray in;         // standard input
-  QByteArray out;        // the whole standard output
+  const char* name;    // the fixtures' name: NAME.script, NAME.png
+  const char* applet;  // build/examples/APPLET.app
+  QStringList args;    // more options
+  QByteArray in;       // standard input
+  QByteArray out;      // the whole standard output
   int exit = 0;
 };
 
-QString Fixtures() { return QString(ZX_TESTS_DIR) + "/fixtures/examples"; }
+QString Fixtures() {
+  return QString(ZX_TESTS_DIR) + "/fixtures/examples";
+}
 
 QByteArray Slurp(const QString& path) {
   QFile f(path);
@@ -119,14 +121,20 @@ class ExamplesTest : public QObject {
     QString root = Folder("notes");
     Put(root + "/hello.txt", QByteArray("\xFF\xFEH\0i\0!\0", 8));
     Put(root + "/ansi.txt", "Caf\xE9");
-    Run({"notes", "notes", {}, "",
+    Run({"notes",
+         "notes",
+         {},
+         "",
          "opened \\hello.txt (Unicode): Hi!\n"
-         "saved \\hello.txt (Unicode): Gr\xC3\xBC\xC3\x9F" "e\n"
+         "saved \\hello.txt (Unicode): Gr\xC3\xBC\xC3\x9F"
+         "e\n"
          "opened \\ansi.txt (ANSI): Caf\xC3\xA9\n"
-         "saved \\ansi.txt (ANSI): Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\n"},
+         "saved \\ansi.txt (ANSI): Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e\n"},
         root);
     QCOMPARE(Slurp(root + "/hello.txt"), QByteArray("\xFF\xFEG\0r\0\xFC\0\xDF\0e\0", 12));
-    QCOMPARE(Slurp(root + "/ansi.txt"), QByteArray("Cr\xE8me br\xFBl\xE9" "e"));
+    QCOMPARE(Slurp(root + "/ansi.txt"), QByteArray("Cr\xE8me br\xFBl\xE9"
+                                                   "e"));
   }
 
   // The basket moved two columns right, five stars in the columns of seed 1.
