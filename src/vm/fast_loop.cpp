@@ -264,6 +264,26 @@ void Vm::FastLoop() {
     pc += 1;                                                                     \
     FL_NEXT;                                                                     \
   }
+// A comparison: two ints in place, two texts compared and freed.
+#define FL_COMPARE(relation)                                                           \
+  {                                                                                    \
+    FL_NEED_VALUES(2);                                                                 \
+    int c;                                                                             \
+    if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {              \
+      int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();                                  \
+      c = (a > b) - (a < b);                                                           \
+    } else if (sp[-2].type == ValueType::String && sp[-1].type == ValueType::String) { \
+      c = CompareValues(texts, sp[-2], sp[-1]);                                        \
+      texts.Free(sp[-2].payload);                                                      \
+      texts.Free(sp[-1].payload);                                                      \
+    } else {                                                                           \
+      FL_SLOW;                                                                         \
+    }                                                                                  \
+    sp[-2] = IntValue(c relation 0 ? 1 : 0);                                           \
+    --sp;                                                                              \
+    pc += 1;                                                                           \
+    FL_NEXT;                                                                           \
+  }
   FL_CASE(Add) FL_INT_PAIR(a + b);
   FL_CASE(Sub) FL_INT_PAIR(a - b);
   FL_CASE(Mult) FL_INT_PAIR(a * b);
@@ -286,13 +306,14 @@ void Vm::FastLoop() {
     pc += 1;
     FL_NEXT;
   }
-  FL_CASE(Eq) FL_INT_PAIR(a == b);
-  FL_CASE(NEq) FL_INT_PAIR(a != b);
-  FL_CASE(LT) FL_INT_PAIR(static_cast<int32_t>(a) < static_cast<int32_t>(b));
-  FL_CASE(LTE) FL_INT_PAIR(static_cast<int32_t>(a) <= static_cast<int32_t>(b));
-  FL_CASE(GT) FL_INT_PAIR(static_cast<int32_t>(a) > static_cast<int32_t>(b));
-  FL_CASE(GTE) FL_INT_PAIR(static_cast<int32_t>(a) >= static_cast<int32_t>(b));
+  FL_CASE(Eq) FL_COMPARE(==);
+  FL_CASE(NEq) FL_COMPARE(!=);
+  FL_CASE(LT) FL_COMPARE(<);
+  FL_CASE(LTE) FL_COMPARE(<=);
+  FL_CASE(GT) FL_COMPARE(>);
+  FL_CASE(GTE) FL_COMPARE(>=);
 #undef FL_INT_PAIR
+#undef FL_COMPARE
   FL_CASE(Jmp) {
     pc = FL_U16(pc + 1);
     FL_CHECK_STOP();

@@ -67,13 +67,11 @@ TextHandle TextStore::Duplicate(TextHandle h) {
   return copy;
 }
 
-void TextStore::Free(TextHandle h) {
-  Slot* s = const_cast<Slot*>(Lookup(h));
-  if (!s || --s->holders > 0) return;
-  heaps_.Free(HeapId::Value, s->chars);
-  s->chars = nullptr;
-  s->length = 0;
-  ++s->generation;
+void TextStore::Release(TextHandle h, Slot& s) {
+  heaps_.Free(HeapId::Value, s.chars);
+  s.chars = nullptr;
+  s.length = 0;
+  ++s.generation;
   freeList_.push_back(h & kIndexMask);
 }
 

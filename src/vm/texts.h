@@ -41,7 +41,11 @@ class TextStore {
   // A duplicate of the text behind `h` for a new holder (a null or stale
   // handle gives null).
   TextHandle Duplicate(TextHandle h);
-  void Free(TextHandle h);
+  // One holder fewer; the block goes with the last.
+  void Free(TextHandle h) {
+    Slot* s = const_cast<Slot*>(Lookup(h));
+    if (s && --s->holders == 0) Release(h, *s);
+  }
   // Duplicate without the copy: one more holder of a live text, or null
   // for a null or stale handle. False, with nothing done, when only a copy
   // would do (the holder count is full).
@@ -110,6 +114,8 @@ class TextStore {
     if (!s.chars || s.generation != (h >> kIndexBits)) return nullptr;
     return &s;
   }
+
+  void Release(TextHandle h, Slot& s);
 
   RuntimeHeaps& heaps_;
   std::vector<Slot> slots_;
