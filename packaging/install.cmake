@@ -8,19 +8,21 @@
 install(TARGETS zxshell zxasm zxdis RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zxshell-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/zxshell)
 
-# Manual pages: written once in man/*.md, turned into roff at build time.
+# Manual pages: written once in man/*.md, turned into roff at build time
+# (and compressed, as Debian keeps them).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(ZX_MAN_PAGES)
 foreach(page zxshell zxasm zxdis)
   set(roff ${CMAKE_BINARY_DIR}/man/${page}.1)
-  add_custom_command(OUTPUT ${roff}
+  add_custom_command(OUTPUT ${roff} ${roff}.gz
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
                      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/md2man.py
                              ${PROJECT_SOURCE_DIR}/man/${page}.1.md ${roff}
+                     COMMAND gzip -9nkf ${roff}
                      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1.md
                              ${PROJECT_SOURCE_DIR}/scripts/md2man.py
                      COMMENT "Manual page ${page}(1)")
-  list(APPEND ZX_MAN_PAGES ${roff})
+  list(APPEND ZX_MAN_PAGES ${roff}.gz)
 endforeach()
 add_custom_target(man ALL DEPENDS ${ZX_MAN_PAGES})
 install(FILES ${ZX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
