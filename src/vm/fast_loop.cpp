@@ -295,6 +295,7 @@ void Vm::FastLoop() {
 #undef FL_INT_PAIR
   FL_CASE(Jmp) {
     pc = FL_U16(pc + 1);
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -303,6 +304,7 @@ void Vm::FastLoop() {
     if (sp[-1].type != ValueType::Int) FL_SLOW;
     --sp;
     pc = sp->payload == 0 ? FL_U16(pc + 1) : pc + 3;
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -311,6 +313,7 @@ void Vm::FastLoop() {
     if (sp[-1].type != ValueType::Int) FL_SLOW;
     --sp;
     pc = sp->payload != 0 ? FL_U16(pc + 1) : pc + 3;
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -318,6 +321,7 @@ void Vm::FastLoop() {
     FL_NEED_ROOM(1);
     *sp++ = {ValueType::ReturnAddress, pc + 3};
     pc = FL_U16(pc + 1);
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -329,6 +333,7 @@ void Vm::FastLoop() {
     *sp++ = s.returnValue;
     s.returnValue = VoidValue();
     pc = address;
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }

@@ -535,6 +535,7 @@ fetch:
   }
   VM_CASE(Jmp) {
     VM_OPERAND16(target);
+    CountTransfer();
     pc = static_cast<int32_t>(target);
     VM_NEXT;
   }
@@ -549,6 +550,7 @@ fetch:
     if (v.type != ValueType::Int) [[unlikely]]
       TruthValue(texts, v);
     if ((v.payload != 0) == (op == uint8_t(Op::JmpNZ))) pc = static_cast<int32_t>(target);
+    CountTransfer();
     VM_NEXT;
   }
   VM_CASE(Call) {
@@ -556,6 +558,7 @@ fetch:
     VM_SYNC();
     Push({ValueType::ReturnAddress, static_cast<uint32_t>(pc)});
     pc = static_cast<int32_t>(target);
+    CountTransfer();
     VM_NEXT;
   }
   VM_CASE(CallBI) {
@@ -572,6 +575,7 @@ fetch:
     Push(s.returnValue);
     s.returnValue = VoidValue();
     pc = static_cast<int32_t>(address.payload);
+    CountTransfer();
     VM_NEXT;
   }
   VM_CASE(SetRet) {

@@ -63,6 +63,11 @@ class Vm {
   VmState state;
   bool trace = false;
   bool checkedLoop = false;  // every instruction through the checked loop
+  // Fuzzing builds only (ZX_TRANSFER_BUDGET): the run stops after this many
+  // jumps, calls and returns (0: no limit), so that an input that loops
+  // forever ends, at the same instruction on either loop. Other builds
+  // neither count nor look at it.
+  uint64_t transferBudget = 0;
 
   // The handlers of the 167 rows and the subsystems they reach; until this
   // is called every row is an unbuilt one (the machine's own tests).
@@ -179,6 +184,12 @@ class Vm {
   void StackOverflow(Value v);
   Value StackUnderflow();
   void TraceInstruction(int32_t pc, uint8_t op);
+  // One jump, call or return was taken (see transferBudget).
+  void CountTransfer() {
+#ifdef ZX_TRANSFER_BUDGET
+    if (transferBudget != 0 && --transferBudget == 0) RequestStop();
+#endif
+  }
 
   const BuiltinHandler* handlers_;
   Services* services_ = nullptr;
