@@ -34,13 +34,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kTransferBudget = 20000;
-constexpr auto kWallClockLimit = std::chrono::seconds(3);
+constexpr auto kWallClockLimit = std::chrono::seconds(1);
 
 // Rows whose results depend on the clock: a run that calls one may differ
 // between the two loops without a fault.
-constexpr std::string_view kClockRows[] = {"ticks",  "getyear",  "getmonth", "getday", "gethour",
-                                           "getmin", "getsec",   "settimer", "sleep",  "event",
-                                           "waitp",  "getc",     "key"};
+constexpr std::string_view kClockRows[] = {"ticks",  "getyear", "getmonth", "getday", "gethour",
+                                           "getmin", "getsec",  "settimer", "sleep",  "event",
+                                           "waitp",  "getc",    "key"};
 constexpr std::string_view kOutsideRows[] = {"exec", "runapptime", "shortcut", "recentdoc"};
 
 std::array<BuiltinHandler, kBuiltinCount> gReal;

@@ -7,7 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zx::ScriptParse parsed = zx::ParseScript(zx::fuzz::Bytes(data, size));
   if (!parsed.error.empty()) {
-    if (parsed.error.rfind("line ", 0) != 0) zx::fuzz::Fail("an error without its line", parsed.error);
+    if (parsed.error.rfind("line ", 0) != 0)
+      zx::fuzz::Fail("an error without its line", parsed.error);
     return 0;
   }
   zx::Script script(parsed.actions);

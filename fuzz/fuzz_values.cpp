@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // special values), and formatting is stable from then on.
   std::string formatted = FormatFloat(parsedFloat);
   float again = ParseFloat(Widen(formatted));
-  if (!std::isnan(parsedFloat) && !std::isinf(parsedFloat) &&
-      FormatFloat(again) != formatted)
+  if (!std::isnan(parsedFloat) && !std::isinf(parsedFloat) && FormatFloat(again) != formatted)
     fuzz::Fail("a formatted float does not format the same again", formatted);
 
   // The first bytes as raw floats of any bit pattern.
@@ -45,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // operations of the interpreter.
   RuntimeHeaps heaps(size_t{1} << 20);
   TextStore texts(heaps);
-  const ValueType kTypes[] = {ValueType::Int,  ValueType::Char,          ValueType::Float,
-                              ValueType::String, ValueType::Void, ValueType::ReturnAddress,
+  const ValueType kTypes[] = {ValueType::Int,      ValueType::Char, ValueType::Float,
+                              ValueType::String,   ValueType::Void, ValueType::ReturnAddress,
                               ValueType::FrameLink};
   uint32_t raw = 0;
   if (size >= 4) std::memcpy(&raw, data, 4);
@@ -70,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int order = CompareValues(texts, l, r), reverse = CompareValues(texts, r, l);
       bool unordered =
           l.type == ValueType::Float && (std::isnan(l.AsFloat()) || std::isnan(r.AsFloat()));
-      if (!unordered && (order > 0) != (reverse < 0))
-        fuzz::Fail("comparison is not antisymmetric");
+      if (!unordered && (order > 0) != (reverse < 0)) fuzz::Fail("comparison is not antisymmetric");
       TruthValue(texts, l);
       FreeValue(texts, l);
       FreeValue(texts, r);
