@@ -662,6 +662,7 @@ template bool Vm::FetchLoop<false, true>();
 bool Vm::CreateStack() {
   state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
   state.stackCapacity = state.stackReserved = state.stack ? kInitialStackSlots : 0;
+  state.stackSealed = false;
   state.stackTop = 0;
   return state.stack != nullptr;
 }
@@ -672,6 +673,7 @@ void Vm::FreeStack() {
   heaps.Free(HeapId::Value, state.stack);
   state.stack = nullptr;
   state.stackTop = state.stackCapacity = state.stackReserved = 0;
+  state.stackSealed = false;
 }
 
 void Vm::RunApplet() {

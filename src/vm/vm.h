@@ -36,6 +36,10 @@ struct VmState {
   uint32_t stackTop = 0;
   uint32_t stackCapacity = 0;
   uint32_t stackReserved = 0;  // slots of the block behind the stack, >= stackCapacity
+  // A growth of the stack failed at this capacity: the next push that
+  // reaches it overflows. The fast loop then leaves every instruction to
+  // the checked loop, so that neither retries the growth.
+  bool stackSealed = false;
   int32_t framePointer = 0;
   Value returnValue = IntValue(0);
   const uint8_t* floatTable = nullptr;
