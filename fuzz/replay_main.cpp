@@ -7,6 +7,7 @@
 // the file named by --last, so that an input that crashes stays behind.
 //
 //   replay [--seconds S] [--dict FILE] [--last FILE] CORPUS...
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +32,8 @@ Bytes Slurp(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// libFuzzer's dictionary format: one "quoted" entry a line, \xNN and \\
-// and \" escapes, '#' comments.
+// libFuzzer's dictionary format: one "quoted" entry a line, with escapes
+// of a hexadecimal byte, a backslash and a quote; '#' starts a comment.
 std::vector<Bytes> ReadDictionary(const fs::path& path) {
   std::vector<Bytes> tokens;
   std::ifstream in(path);

@@ -60,13 +60,16 @@ TEST(HeapFaults, EveryBuiltinSurvivesEveryFailedAllocation) {
 
       if (failed && vm.running() && vm.state.stackTop > 0) {
         Value result = vm.Peek();
-        if (result.IsString() && result.payload != kNullText)
+        if (result.IsString() && result.payload != kNullText) {
           EXPECT_TRUE(vm.texts.IsLive(result.payload)) << "a result that is no text";
+        }
       }
       bool boxed = false;
       for (const std::string& box : run.console.boxes)
         boxed |= box.find("Failed to Allocate Memory") != std::string::npos;
-      if (failed && !vm.running()) EXPECT_TRUE(boxed) << "the run stopped without its message";
+      if (failed && !vm.running()) {
+        EXPECT_TRUE(boxed) << "the run stopped without its message";
+      }
 
       // Everything the run holds goes; then nothing may be left.
       while (vm.state.stackTop > 0) FreeValue(vm.texts, vm.state.stack[--vm.state.stackTop]);
