@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "applet_builder.h"
@@ -48,7 +49,8 @@ pid_t Start(const QStringList& args, const QString& mode, const QString& where,
   std::vector<std::string> words{ZXSHELL_PATH, "--console", "--debug-log", "-"};
   for (const QString& a : args) words.push_back(a.toStdString());
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (mode.isEmpty() || std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
   if (!mode.isEmpty()) {
     env.push_back(std::string("LD_PRELOAD=") + ZX_WRITE_FAULTS_PATH);
     env.push_back("ZX_WRITE_FAULT=" + mode.toStdString());
@@ -124,9 +126,9 @@ class WriteFaultsTest : public QObject {
     for (int i = 0; i < 1500; ++i) text += char16_t(u'A' + i % 26);
     AppletBuilder applet;
     applet.Str(u"whole.txt").Str(text).Int(2).Call("WriteFile").PrintTop();
-    applet.Str(u"source.txt").Str(u"copy.txt").Int(0).Call("CopyFile").PrintTop();
+    applet.Str(u"copy.txt").Str(u"source.txt").Int(0).Call("CopyFile").PrintTop();
     applet.Str(u"handle.txt").Int(0).Call("fileopen").PrintTop();
-    applet.Int(0).Str(text).Int(3000).Call("filewrite").PrintTop();
+    applet.Int(0).Str(text).Int(3000).CallAndDrop("filewrite");
     applet.Int(0).CallAndDrop("fileflush");
     applet.Int(0).Call("filegetlen").PrintTop();
     applet.Int(0).CallAndDrop("fileclose");
@@ -182,15 +184,16 @@ class WriteFaultsTest : public QObject {
     QVERIFY(WIFEXITED(run.status));
     QCOMPARE(WEXITSTATUS(run.status), 0);
     QList<QByteArray> lines = run.out.split('\n');
-    QVERIFY2(lines.size() >= 6, run.out.constData());
-    // WriteFile and CopyFile: 0 is failure; filewrite: fewer than asked.
+    QVERIFY2(lines.size() >= 5, run.out.constData());
+    // WriteFile and CopyFile: 0 is failure; filewrite (no result) says so
+    // in the debug output, and the file holds fewer bytes than asked.
     bool wholeFits = after >= 3000;
     QCOMPARE(lines[0], QByteArray(wholeFits ? "1" : "0"));
     QCOMPARE(lines[1], QByteArray("0"));
     QCOMPARE(lines[2], QByteArray("0"));  // the number of the opened file
     QVERIFY2(lines[3].toInt() < 3000, lines[3].constData());
     QVERIFY2(run.err.contains("filewrite: "), run.err.constData());
-    QCOMPARE(lines[5], QByteArray("done"));
+    QCOMPARE(lines[4], QByteArray("done"));
     // The failed copy left neither the copy nor its temporary file.
     QStringList left = Listing(device);
     QCOMPARE(left, (QStringList{"handle.txt", "source.txt", "whole.txt"}));
@@ -212,7 +215,7 @@ class WriteFaultsTest : public QObject {
 
     QByteArray sent;
     AppletBuilder applet;
-    applet.Int(9600).Str(u"8N1N").CallAndDrop("seropen");
+    applet.Int(9600).Str(u"8N1N").Int(0).CallAndDrop("seropen");
     for (int i = 0; i < 200; ++i) {
       char c = char('0' + i % 64);
       sent.append(c);
