@@ -101,7 +101,7 @@ void Vm::FastLoop() {
   if (sp + (n) > pushEnd) [[unlikely]] \
   FL_SLOW
 #define FL_NEED_VALUES(n)           \
-  if (sp - base < (n)) [[unlikely]] \
+  if (sp < base + (n)) [[unlikely]] \
   FL_SLOW
 // The slot `operand` of the frame, or the checked step when the frame
 // does not hold it (a forged frame pointer, a local beyond the top).
@@ -400,7 +400,57 @@ void Vm::FastLoop() {
   FL_CASE(ToChar) FL_SLOW;
   FL_CASE(ToFloat) FL_SLOW;
   FL_CASE(ToString) FL_SLOW;
-  FL_CASE(Array) FL_SLOW;
+  FL_CASE(Array) {
+    // An int index for the variable instruction that follows, the way
+    // arrays are read and written; anything else is the checked loop's.
+    FL_NEED_VALUES(1);
+    if (sp[-1].type != ValueType::Int) FL_SLOW;
+    int64_t offset = std::max(sp[-1].AsInt(), 0);
+    uint32_t operand = FL_U16(pc + 2);
+    switch (static_cast<Op>(code[pc + 1])) {
+      case Op::GetG:
+      case Op::SetG: {
+        uint64_t index = operand + offset;
+        if (index >= globalCount) FL_SLOW;
+        Value* slot = globals + index;
+        if (code[pc + 1] == uint8_t(Op::GetG)) {
+          Value v = *slot;
+          FL_SHARE(v);
+          sp[-1] = v;
+        } else {
+          FL_NEED_VALUES(2);
+          Value v = sp[-2];
+          FL_SHARE(v);
+          FreeValue(texts, *slot);
+          *slot = v;
+          --sp;
+        }
+        break;
+      }
+      case Op::GetL:
+      case Op::SetL: {
+        uint64_t index = static_cast<uint64_t>(int64_t{fp} + operand + offset);
+        if (index >= static_cast<uint64_t>(sp - 1 - base)) FL_SLOW;
+        Value* slot = base + index;
+        if (code[pc + 1] == uint8_t(Op::GetL)) {
+          Value v = *slot;
+          FL_SHARE(v);
+          sp[-1] = v;
+        } else {
+          Value v = sp[-2];  // there is one: the slot lies below it
+          FL_SHARE(v);
+          FreeValue(texts, *slot);
+          *slot = v;
+          --sp;
+        }
+        break;
+      }
+      default:
+        FL_SLOW;
+    }
+    pc += 4;
+    FL_NEXT;
+  }
   FL_CASE(Neg) FL_SLOW;
   FL_CASE(Not) FL_SLOW;
   FL_CASE(And) FL_SLOW;
