@@ -31,7 +31,7 @@ void Subtract(std::atomic<size_t>& counter, size_t n) {
 RuntimeHeaps::~RuntimeHeaps() = default;
 
 bool RuntimeHeaps::Admit(size_t growth) {
-  attempts_.fetch_add(1, std::memory_order_relaxed);
+  Add(attempts_, 1);
   int pending = injectedFailures_.load(std::memory_order_relaxed);
   while (pending > 0) {
     if (injectedFailures_.compare_exchange_weak(pending, pending - 1)) return false;

@@ -75,7 +75,7 @@ class RuntimeHeaps {
   std::atomic<size_t> perHeap_[kHeapCount] = {};
   std::atomic<int> injectedFailures_{0};
   std::atomic<int64_t> failAfter_{-1};
-  std::atomic<uint64_t> attempts_{0};
+  std::atomic<size_t> attempts_{0};
 };
 
 }  // namespace zx
