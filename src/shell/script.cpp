@@ -150,7 +150,12 @@ Script::Due Script::NextInput(Clock::time_point now, ScriptAction* action,
     if (nextInput_ == actions_.size()) return Due::None;
     const ScriptAction& next = actions_[nextInput_++];
     if (next.kind == ScriptAction::Kind::Wait) {
-      notBefore_ = now + std::chrono::milliseconds(std::max<int64_t>(next.ints.at(0), 0));
+      // A wait longer than the clock can count lasts until the run ends.
+      int64_t ms = std::max<int64_t>(next.ints.at(0), 0);
+      auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+          Clock::time_point::max() - std::max(now, Clock::time_point{}));
+      notBefore_ =
+          ms >= room.count() ? Clock::time_point::max() : now + std::chrono::milliseconds(ms);
       continue;
     }
     *action = next;

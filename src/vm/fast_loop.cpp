@@ -49,9 +49,10 @@ inline uint32_t ReadBe32(const uint8_t* p) {
 void Vm::SettleStack() {
   // The capacity the device's stack would have at this top: it grows in
   // steps of ten when the top reaches it and shrinks in steps of ten when
-  // the top is more than twenty below it. A stopped run is left as it is:
-  // a growth that failed stopped it, and must not be tried again.
-  if (!running()) return;
+  // the top is more than twenty below it. A stopped run is left as it is,
+  // and so is a sealed stack (a growth failed; the fast loop has run
+  // nothing since): a failed growth must not be tried again.
+  if (!running() || state.stackSealed) return;
   uint32_t top = state.stackTop, capacity = state.stackCapacity, target = capacity;
   if (top >= target)
     target += ((top - target) / kStackStep + 1) * kStackStep;
@@ -75,14 +76,14 @@ void Vm::FastLoop() {
   Value* const globals = s.globals;
   const uint32_t globalCount = s.globalCount;
 
-#define FL_LOAD()                                                           \
-  do {                                                                      \
-    base = s.stack;                                                         \
-    sp = base + s.stackTop;                                                 \
-    pushEnd = base + (s.stackReserved > 0 ? s.stackReserved - 1 : 0);       \
-    fp = s.framePointer;                                                    \
-    pc = static_cast<uint32_t>(s.pc);                                       \
-    limit = fetchLimit_.load(std::memory_order_relaxed) != 0 ? fastEnd : 0; \
+#define FL_LOAD()                                                                             \
+  do {                                                                                        \
+    base = s.stack;                                                                           \
+    sp = base + s.stackTop;                                                                   \
+    pushEnd = base + (s.stackReserved > 0 ? s.stackReserved - 1 : 0);                         \
+    fp = s.framePointer;                                                                      \
+    pc = static_cast<uint32_t>(s.pc);                                                         \
+    limit = fetchLimit_.load(std::memory_order_relaxed) != 0 && !s.stackSealed ? fastEnd : 0; \
   } while (0)
 #define FL_STORE()                                 \
   do {                                             \
@@ -316,6 +317,7 @@ void Vm::FastLoop() {
 #undef FL_COMPARE
   FL_CASE(Jmp) {
     pc = FL_U16(pc + 1);
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -324,6 +326,7 @@ void Vm::FastLoop() {
     if (sp[-1].type != ValueType::Int) FL_SLOW;
     --sp;
     pc = sp->payload == 0 ? FL_U16(pc + 1) : pc + 3;
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -332,6 +335,7 @@ void Vm::FastLoop() {
     if (sp[-1].type != ValueType::Int) FL_SLOW;
     --sp;
     pc = sp->payload != 0 ? FL_U16(pc + 1) : pc + 3;
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -339,6 +343,7 @@ void Vm::FastLoop() {
     FL_NEED_ROOM(1);
     *sp++ = {ValueType::ReturnAddress, pc + 3};
     pc = FL_U16(pc + 1);
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }
@@ -350,6 +355,7 @@ void Vm::FastLoop() {
     *sp++ = s.returnValue;
     s.returnValue = VoidValue();
     pc = address;
+    CountTransfer();
     FL_CHECK_STOP();
     FL_NEXT;
   }

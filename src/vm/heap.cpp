@@ -31,9 +31,15 @@ void Subtract(std::atomic<size_t>& counter, size_t n) {
 RuntimeHeaps::~RuntimeHeaps() = default;
 
 bool RuntimeHeaps::Admit(size_t growth) {
+  Add(attempts_, 1);
   int pending = injectedFailures_.load(std::memory_order_relaxed);
   while (pending > 0) {
     if (injectedFailures_.compare_exchange_weak(pending, pending - 1)) return false;
+  }
+  int64_t admitted = failAfter_.load(std::memory_order_relaxed);
+  while (admitted >= 0) {
+    if (admitted == 0) return false;
+    if (failAfter_.compare_exchange_weak(admitted, admitted - 1)) break;
   }
   return cost_.load(std::memory_order_relaxed) + growth <= limit_ && growth <= limit_;
 }
@@ -54,7 +60,8 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
   if (!block) return TryAlloc(heap, bytes);
   size_t old = SizeOf(block);
   if (bytes > old && (bytes > limit_ || !Admit(bytes - old))) return nullptr;
-  if (bytes <= old && injectedFailures_.load() > 0 && !Admit(0)) return nullptr;
+  if (bytes <= old && (injectedFailures_.load() > 0 || failAfter_.load() >= 0) && !Admit(0))
+    return nullptr;
   void* raw = std::realloc(static_cast<char*>(block) - kHeader, kHeader + bytes);
   if (!raw) return nullptr;
   void* moved = static_cast<char*>(raw) + kHeader;

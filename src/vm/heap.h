@@ -36,6 +36,12 @@ class RuntimeHeaps {
 
   // Test hook: the next n allocation attempts fail (each retry counts).
   void InjectFailures(int n) { injectedFailures_.store(n); }
+  // Test hook for sweeps over every allocation site: the next `successes`
+  // attempts are admitted as usual and every attempt after them fails, as
+  // when memory runs out for good; a negative count ends the failures.
+  void FailAfter(int64_t successes) { failAfter_.store(successes); }
+  // Allocation attempts so far (each retry counts), for the sweeps.
+  uint64_t attempts() const { return attempts_.load(std::memory_order_relaxed); }
 
   // VmAlloc and VmReAlloc: two attempts, then the "Failed to Allocate Memory"
   // box and a null result. A failed reallocation leaves the old block valid.
@@ -68,6 +74,8 @@ class RuntimeHeaps {
   std::atomic<size_t> cost_{0};  // bytes plus per-block overhead: what the limit counts
   std::atomic<size_t> perHeap_[kHeapCount] = {};
   std::atomic<int> injectedFailures_{0};
+  std::atomic<int64_t> failAfter_{-1};
+  std::atomic<size_t> attempts_{0};
 };
 
 }  // namespace zx

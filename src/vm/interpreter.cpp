@@ -536,6 +536,7 @@ fetch:
   }
   VM_CASE(Jmp) {
     VM_OPERAND16(target);
+    CountTransfer();
     pc = static_cast<int32_t>(target);
     VM_NEXT;
   }
@@ -550,6 +551,7 @@ fetch:
     if (v.type != ValueType::Int) [[unlikely]]
       TruthValue(texts, v);
     if ((v.payload != 0) == (op == uint8_t(Op::JmpNZ))) pc = static_cast<int32_t>(target);
+    CountTransfer();
     VM_NEXT;
   }
   VM_CASE(Call) {
@@ -557,6 +559,7 @@ fetch:
     VM_SYNC();
     Push({ValueType::ReturnAddress, static_cast<uint32_t>(pc)});
     pc = static_cast<int32_t>(target);
+    CountTransfer();
     VM_NEXT;
   }
   VM_CASE(CallBI) {
@@ -573,6 +576,7 @@ fetch:
     Push(s.returnValue);
     s.returnValue = VoidValue();
     pc = static_cast<int32_t>(address.payload);
+    CountTransfer();
     VM_NEXT;
   }
   VM_CASE(SetRet) {
@@ -659,6 +663,7 @@ template bool Vm::FetchLoop<false, true>();
 bool Vm::CreateStack() {
   state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
   state.stackCapacity = state.stackReserved = state.stack ? kInitialStackSlots : 0;
+  state.stackSealed = false;
   state.stackTop = 0;
   return state.stack != nullptr;
 }
@@ -669,6 +674,7 @@ void Vm::FreeStack() {
   heaps.Free(HeapId::Value, state.stack);
   state.stack = nullptr;
   state.stackTop = state.stackCapacity = state.stackReserved = 0;
+  state.stackSealed = false;
 }
 
 void Vm::RunApplet() {

@@ -200,6 +200,7 @@ void Vm::InitGlobals() {
 // behind it is reserved geometrically: reallocating on every tenth push of a
 // deep recursion (or of a stack filling the heap) cost quadratic copying.
 void Vm::ResizeStack(uint32_t capacity) {
+  state.stackSealed = false;
   uint32_t reserved = state.stackReserved;
   if (capacity <= reserved &&
       (capacity * size_t{4} >= reserved || reserved <= kInitialStackSlots)) {
@@ -225,7 +226,10 @@ void Vm::ResizeStack(uint32_t capacity) {
   }
   if (!moved) {
     moved = heaps.ReAlloc(HeapId::Value, state.stack, size_t{capacity} * sizeof(Value));
-    if (!moved) return;  // reported; the old array stays
+    if (!moved) {  // reported; the old array stays
+      state.stackSealed = true;
+      return;
+    }
     reserved = capacity;
   }
   state.stack = static_cast<Value*>(moved);

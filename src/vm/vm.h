@@ -36,6 +36,10 @@ struct VmState {
   uint32_t stackTop = 0;
   uint32_t stackCapacity = 0;
   uint32_t stackReserved = 0;  // slots of the block behind the stack, >= stackCapacity
+  // A growth of the stack failed at this capacity: the next push that
+  // reaches it overflows. The fast loop then leaves every instruction to
+  // the checked loop, so that neither retries the growth.
+  bool stackSealed = false;
   int32_t framePointer = 0;
   Value returnValue = IntValue(0);
   const uint8_t* floatTable = nullptr;
@@ -63,6 +67,11 @@ class Vm {
   VmState state;
   bool trace = false;
   bool checkedLoop = false;  // every instruction through the checked loop
+  // Fuzzing builds only (ZX_TRANSFER_BUDGET): the run stops after this many
+  // jumps, calls and returns (0: no limit), so that an input that loops
+  // forever ends, at the same instruction on either loop. Other builds
+  // neither count nor look at it.
+  uint64_t transferBudget = 0;
 
   // The handlers of the 167 rows and the subsystems they reach; until this
   // is called every row is an unbuilt one (the machine's own tests).
@@ -179,6 +188,12 @@ class Vm {
   void StackOverflow(Value v);
   Value StackUnderflow();
   void TraceInstruction(int32_t pc, uint8_t op);
+  // One jump, call or return was taken (see transferBudget).
+  void CountTransfer() {
+#ifdef ZX_TRANSFER_BUDGET
+    if (transferBudget != 0 && --transferBudget == 0) RequestStop();
+#endif
+  }
 
   const BuiltinHandler* handlers_;
   Services* services_ = nullptr;

@@ -432,7 +432,8 @@ done:
                             {user[3], 40003}}) {  // a user item with a Program command does both
       item->trigger();
       expected += Line(8, 0, 0, 0, 0, id);
-      QTRY_COMPARE(ConsoleText(shell), expected);
+      // As texts, so that a failure shows both.
+      QTRY_COMPARE(QString::fromStdString(ConsoleText(shell)), QString::fromStdString(expected));
     }
     QVERIFY(dialogs.done());
   }

@@ -286,6 +286,20 @@ TEST(ScriptPacing, WaitsHoldBackTheNextActionAndAnswersAreSkipped) {
   EXPECT_EQ(s.NextAnswer(), std::optional<std::string>("no"));
 }
 
+// Found by fuzzing: a wait of more milliseconds than the clock counts
+// overflowed the sum of now and the wait.
+TEST(ScriptPacing, AWaitBeyondTheClockLastsForEver) {
+  for (const char* wait : {"wait 88888888888888888\n", "wait 9223372036854775807\n"}) {
+    SCOPED_TRACE(wait);
+    Script s(ParseScript(std::string(wait) + "key 13\n").actions);
+    Clock::time_point t0 = Clock::now(), when{};
+    ScriptAction a;
+    EXPECT_EQ(s.NextInput(t0, &a, &when), Script::Due::Later);
+    EXPECT_EQ(when, Clock::time_point::max());
+    EXPECT_EQ(s.NextInput(t0 + std::chrono::hours(24 * 365), &a, &when), Script::Due::Later);
+  }
+}
+
 // ---------------------------------------------------------------- menu description
 
 std::string Show(const std::vector<UserMenuItem>& items) {
