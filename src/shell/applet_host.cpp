@@ -68,6 +68,8 @@ bool AppletHost::Prepare(std::string* error) {
     return false;
   }
   if (!services_.serial.names.Configure(options_.serial, true, error)) return false;
+  services_.registry.store.SetPath(options_.registry.empty() ? DefaultRegistryPath()
+                                                             : options_.registry);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "lib/lib.h"
+#include "registry/registry.h"
 #include "serial/serial.h"
 #include "system/system.h"
 
@@ -26,6 +27,7 @@ struct Services {
   Files files;
   Graphics graphics;
   Serial serial;
+  Registry registry;
   Lib lib;
 
   // Forgets the implementations a presentation gave (it is going away).

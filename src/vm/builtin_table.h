@@ -139,10 +139,10 @@ namespace zx {
   X(112, serdata, "", 'i', serdata, serial, Built)                          \
   X(113, strgetc, "si", 'c', strgetc, lib, Built)                           \
   X(114, strsetc, "sic", 's', strsetc, lib, Built)                          \
-  X(115, regwstr, "isss", 'i', regwstr, registry, NotBuilt)                 \
-  X(116, regwint, "issi", 'i', regwint, registry, NotBuilt)                 \
-  X(117, regrstr, "iss", 's', regrstr, registry, NotBuilt)                  \
-  X(118, regrint, "iss", 'i', regrint, registry, NotBuilt)                  \
+  X(115, regwstr, "isss", 'i', regwstr, registry, Built)                    \
+  X(116, regwint, "issi", 'i', regwint, registry, Built)                    \
+  X(117, regrstr, "iss", 's', regrstr, registry, Built)                     \
+  X(118, regrint, "iss", 'i', regrint, registry, Built)                     \
   X(119, drawbitblt, "siii", 'v', drawbitblt, graphics, Built)           \
   X(120, exec, "sss", 'i', exec, system, NotBuilt)                          \
   X(121, addeditbox, "iiiii", 'v', addeditbox, controls, NotBuilt)          \
