@@ -256,6 +256,9 @@ bool RegistryStore::Ready(DebugLog& log) {
     return false;
   }
   sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  // In WAL mode a crash can lose the last calls but never damages the
+  // file; the device's keys were volatile anyway.
+  sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   const char* statements[] = {
       "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2",
       "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)",
