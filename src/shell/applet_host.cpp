@@ -34,14 +34,15 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
           options.script.empty() ? AnswerSource::ScriptAnswers()
                                  : [this] { return script_.NextAnswer(); },
           &stdinLines_),
-      sound_(MakeSound()),
+      sound_(log_),
       vm_(*this, log_) {
   vm_.heaps.SetLimit(options.heapLimitMb << 20);
   vm_.trace = options.trace;
   vm_.BindBuiltins(BuiltinHandlers(), &services_);
   if (options.seed) services_.lib.random.Seed(*options.seed);
   services_.input.script = options.script.empty() ? nullptr : this;
-  services_.system.sound = sound_.get();
+  services_.system.sound = &sound_;
+  sound_.SetSoundFolder(InstalledSoundFolder());
   services_.graphics.canvas.Resize(options.screenWidth, options.screenHeight);
   // Writes give up once the run stops rather than wait on a full pipe.
   out_.SetStopFd(vm_.stopFd());
@@ -90,7 +91,7 @@ void AppletHost::Present(std::unique_ptr<Presentation> presentation) {
 
 void AppletHost::CreateWindows() {
   presentation_->CreateWindows();
-  sound_->PlayNamed(u"OpenProg");
+  sound_.PlayNamed(u"OpenProg");
 }
 
 std::optional<int> AppletHost::CheckAndStartApplet() {
@@ -193,7 +194,7 @@ void AppletHost::OnClose() {
   if (ended_) return;
   if (!closeStarted_) closeStarted_ = Clock::now();
   vm_.CloseApplet();
-  sound_->PlayNamed(u"Close");
+  sound_.PlayNamed(u"Close");
 }
 
 void AppletHost::PostClose() {

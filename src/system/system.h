@@ -1,7 +1,8 @@
-// The system subsystem: quitting, sounds, and (to come) sleeping, launching
-// programs, timed starts, shortcuts and recent documents. The builtins
-// (system_builtins.cpp) reach the window system and the OS only through
-// SystemUi and Sound.
+// The system subsystem: quitting, sleeping, sounds, launching programs and
+// documents, timed starts, shortcuts and recent documents. The builtins
+// reach the window system only through SystemUi, the audio device only
+// through Sound (and its AudioOut), and the host's programs through the
+// launcher (launch.h).
 #pragma once
 
 #include "system/sound.h"

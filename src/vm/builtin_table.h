@@ -97,9 +97,9 @@ namespace zx {
   X(70, menu_on, "", 'i', menu_on, input, Built)                            \
   X(71, menu_off, "", 'i', menu_off, input, Built)                          \
   X(72, quit, "", 'v', quit, system, Built)                                 \
-  X(73, sleep, "i", 'v', sleep, system, NotBuilt)                           \
-  X(74, beep, "i", 'v', beep, system, NotBuilt)                             \
-  X(75, wave, "si", 'i', wave, system, NotBuilt)                            \
+  X(73, sleep, "i", 'v', sleep, system, Built)                              \
+  X(74, beep, "i", 'v', beep, system, Built)                                \
+  X(75, wave, "si", 'i', wave, system, Built)                               \
   X(76, ticks, "", 'i', ticks, lib, Built)                                  \
   X(77, getyear, "", 'i', getyear, lib, Built)                              \
   X(78, getmonth, "", 'i', getmonth, lib, Built)                            \

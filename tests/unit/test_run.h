@@ -145,11 +145,11 @@ class TestRun : public RunHost {
   RecordingInput input;
   ScriptSteps script;
   RecordingSystem system;
-  SilentSound sound;
   RecordingSerial serial;
   RecordingFiles fileDialogs;
   Services services;
   DebugLog log;
+  Sound sound{log};
   Vm vm{*this, log};
   int quitCode = -1;
 };
