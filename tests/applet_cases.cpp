@@ -189,7 +189,7 @@ struct Outcome {
 };
 
 Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
-                 const fs::path& dir) {
+                 const fs::path& dir, bool checkedLoop = false) {
   fs::path in = dir / "stdin.txt", out = dir / "stdout.txt", err = dir / "stderr.txt";
   std::ofstream(in, std::ios::binary) << input;
   int fds[3] = {::open(in.c_str(), O_RDONLY | O_CLOEXEC),
@@ -202,6 +202,7 @@ Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
             parsed.error.c_str());
     o.exit = 2;
   } else {
+    parsed.options.checkedLoop = checkedLoop;
     o.exit = RunConsoleShell(parsed.options, nullptr, ShellIo{fds[0], fds[1], fds[2]});
   }
   for (int fd : fds) ::close(fd);
@@ -212,14 +213,15 @@ Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
 
 // Writes the applet and runs it: zxshell --console ARGS... DIR/NAME.
 Outcome RunApplet(const std::vector<uint8_t>& bytes, const std::string& name,
-                  std::vector<std::string> args, const std::string& input, const fs::path& dir) {
+                  std::vector<std::string> args, const std::string& input, const fs::path& dir,
+                  bool checkedLoop = false) {
   fs::path applet = dir / (name + ".app");
   std::ofstream(applet, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   args.insert(args.begin(), "--console");
   args.push_back(applet.string());
-  return RunShell(args, input, dir);
+  return RunShell(args, input, dir, checkedLoop);
 }
 
 std::vector<Case> AllCases() {
@@ -239,10 +241,14 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AppletCase : public ::testing::TestWithParam<Case> {};
+// Each case runs on the fast loop and once more on the checked loop alone,
+// which must give the same results.
+enum class Loop { Fast, Checked };
+
+class AppletCase : public ::testing::TestWithParam<std::tuple<Case, Loop>> {};
 
 TEST_P(AppletCase, RunsAsExpected) {
-  const Case& c = GetParam();
+  const auto& [c, loop] = GetParam();
   Expectations e = Read(c.source);
   Scratch scratch(c.name);
   ASSERT_FALSE(scratch.path().empty());
@@ -278,7 +284,8 @@ TEST_P(AppletCase, RunsAsExpected) {
   for (const auto& [path, target] : e.links)
     fs::create_symlink(Substituted(target, dir), fs::path(dir) / path);
 
-  Outcome run = RunApplet(assembled.bytes, c.source.stem().string(), args, input, dir);
+  Outcome run =
+      RunApplet(assembled.bytes, c.source.stem().string(), args, input, dir, loop == Loop::Checked);
   EXPECT_EQ(Trimmed(run.out), Substituted(Joined(e.out), dir)) << "standard output";
   EXPECT_EQ(Trimmed(run.err), Substituted(Joined(e.err), dir)) << "standard error";
   EXPECT_EQ(run.exit, e.exit) << "exit code";
@@ -294,20 +301,25 @@ TEST_P(AppletCase, RunsAsExpected) {
   }
 
   // The disassembly gives back the same bytes.
+  if (loop == Loop::Checked) return;
   std::string text = assembler::Disassemble(assembled.bytes);
   assembler::AssembleResult again = assembler::Assemble(text, "again.zxs");
   ASSERT_TRUE(again.ok()) << text << "\n" << Joined(again.errors);
   EXPECT_EQ(again.bytes, assembled.bytes) << "the disassembly assembles to other bytes:\n" << text;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string name = info.param.name;
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, Loop>>& info) {
+  std::string name = std::get<0>(info.param).name;
+  if (std::get<1>(info.param) == Loop::Checked) name += "/checked";
   for (char& ch : name)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Applets, AppletCase, ::testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Applets, AppletCase,
+                         ::testing::Combine(::testing::ValuesIn(AllCases()),
+                                            ::testing::Values(Loop::Fast, Loop::Checked)),
+                         CaseName);
 
 // ---------------------------------------------------------------- tables
 

@@ -38,6 +38,7 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
       vm_(*this, log_) {
   vm_.heaps.SetLimit(options.heapLimitMb << 20);
   vm_.trace = options.trace;
+  vm_.checkedLoop = options.checkedLoop;
   vm_.BindBuiltins(BuiltinHandlers(), &services_);
   if (options.seed) services_.lib.random.Seed(*options.seed);
   services_.input.script = options.script.empty() ? nullptr : this;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/headless_console.h"
+#include "controls/headless_controls.h"
 #include "files/headless_files.h"
 #include "graphics/headless_graphics.h"
 #include "input/headless_input.h"
@@ -36,10 +37,14 @@ class HeadlessPresentation final : public Presentation {
   bool PerformScriptAction(const ScriptAction& action) override;
 
   void AppletFinished() override;
-  void RunEnded() override { console_.Finish(); }
+  void RunEnded() override {
+    controls_.RunEnded();
+    console_.Finish();
+  }
   int ExitCode(int code, bool errorShown) const override { return errorShown ? 3 : code; }
 
   HeadlessInput& input() { return input_; }
+  HeadlessControls& controls() { return controls_; }
 
  private:
   ShellParts parts_;
@@ -49,6 +54,10 @@ class HeadlessPresentation final : public Presentation {
   ShellSystem system_;
   HeadlessGraphics graphics_;
   HeadlessSerial serial_;
+  HeadlessControls controls_;
+
+  // A scripted pen message: to the control under it, else the drawing area.
+  void Pen(uint32_t message, int64_t x, int64_t y);
   HeadlessFiles files_;
 };
 

@@ -1,6 +1,13 @@
-// zxshell: the command line, then the shell in a window or in console mode.
+// zxshell: the command line, then the shell in console mode or, through
+// the window program, in a window. This program does not link the toolkit:
+// a console-mode run loads none of its libraries and starts in
+// milliseconds.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +22,23 @@ namespace {
 // of killing the process.
 [[gnu::constructor(101)]] void BlockSignalsFirst() {
   zx::BlockStopSignals();
+}
+
+// The window program beside this one (a build folder), or where an install
+// puts it.
+std::string WindowProgram() {
+  const char* override = std::getenv("ZXSHELL_WINDOW");
+  if (override && *override) return override;
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  std::string dir(self, static_cast<size_t>(n));
+  dir.erase(dir.rfind('/'));
+  for (const char* relative : {"/zxshell-window", "/../libexec/zxshell/zxshell-window"}) {
+    std::string path = dir + relative;
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
 }
 
 }  // namespace
@@ -39,7 +63,16 @@ int main(int argc, char** argv) {
     std::fputs(zx::VersionText(), stdout);
     return 0;
   }
+  if (!parsed.options.console) {
+    // The same process goes on as the window program, with the same
+    // arguments, blocked signals and ignored ones.
+    std::string window = WindowProgram();
+    if (!window.empty()) ::execv(window.c_str(), argv);
+    std::fprintf(stderr, "zxshell: cannot start the window part%s%s: run with --console\n",
+                 window.empty() ? " (zxshell-window is missing)" : ": ",
+                 window.empty() ? "" : std::strerror(errno));
+    return 2;
+  }
   zx::SignalWatcher watcher;
-  if (parsed.options.console) return zx::RunConsoleShell(parsed.options, &watcher);
-  return zx::RunWindowShell(parsed.options, argc > 0 ? argv[0] : "zxshell", watcher);
+  return zx::RunConsoleShell(parsed.options, &watcher);
 }

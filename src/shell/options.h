@@ -21,6 +21,9 @@ struct Options {
   std::string screenshot;
   std::string debugLog;
   bool trace = false;
+  // Not an option of the command line: runs every instruction through the
+  // checked loop, so tests can hold the fast loop to the same results.
+  bool checkedLoop = false;
   std::optional<uint32_t> seed;
   uint64_t heapLimitMb = 256;
   bool help = false;

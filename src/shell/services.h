@@ -10,6 +10,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "controls/controls.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
@@ -26,6 +27,7 @@ struct Services {
   System system;
   Files files;
   Graphics graphics;
+  Controls controls;
   Serial serial;
   Registry registry;
   Lib lib;
@@ -36,6 +38,7 @@ struct Services {
     input.ui = nullptr;
     system.ui = nullptr;
     graphics.ui = nullptr;
+    controls.ui = nullptr;
     serial.ui = nullptr;
     files.ui = nullptr;
   }

@@ -55,11 +55,11 @@ namespace zx {
   X(28, keepscreen_off, "", 'v', keepscreen_off, graphics, Built)        \
   X(29, screenx, "", 'i', screenx, graphics, Built)                      \
   X(30, screeny, "", 'i', screeny, graphics, Built)                      \
-  X(31, addbutton, "iiiiis", 'v', addbutton, controls, NotBuilt)            \
-  X(32, addcheckbox, "iiiiis", 'v', addcheckbox, controls, NotBuilt)        \
-  X(33, delgui, "i", 'v', delgui, controls, NotBuilt)                       \
-  X(34, cbxset, "ii", 'v', cbxset, controls, NotBuilt)                      \
-  X(35, cbxget, "i", 'i', cbxget, controls, NotBuilt)                       \
+  X(31, addbutton, "iiiiis", 'v', addbutton, controls, Built)               \
+  X(32, addcheckbox, "iiiiis", 'v', addcheckbox, controls, Built)           \
+  X(33, delgui, "i", 'v', delgui, controls, Built)                          \
+  X(34, cbxset, "ii", 'v', cbxset, controls, Built)                         \
+  X(35, cbxget, "i", 'i', cbxget, controls, Built)                          \
   X(36, showabout, "", 'v', showabout, console, Built)                      \
   X(37, clearg, "", 'v', clearg, graphics, Built)                        \
   X(38, setbkcolor, "iii", 'v', setbkcolor, graphics, Built)             \
@@ -145,16 +145,16 @@ namespace zx {
   X(118, regrint, "iss", 'i', regrint, registry, Built)                     \
   X(119, drawbitblt, "siii", 'v', drawbitblt, graphics, Built)           \
   X(120, exec, "sss", 'i', exec, system, NotBuilt)                          \
-  X(121, addeditbox, "iiiii", 'v', addeditbox, controls, NotBuilt)          \
-  X(122, editget, "i", 's', editget, controls, NotBuilt)                    \
-  X(123, editset, "is", 'v', editset, controls, NotBuilt)                   \
+  X(121, addeditbox, "iiiii", 'v', addeditbox, controls, Built)             \
+  X(122, editget, "i", 's', editget, controls, Built)                       \
+  X(123, editset, "is", 'v', editset, controls, Built)                      \
   X(124, seropenex, "sisi", 'i', seropenex, serial, Built)                  \
   X(125, strchr, "sc", 'i', strchr, lib, Built)                             \
   X(126, strrchr, "sc", 'i', strrchr, lib, Built)                           \
-  X(127, delallgui, "ii", 'v', delallgui, controls, NotBuilt)               \
+  X(127, delallgui, "ii", 'v', delallgui, controls, Built)                  \
   X(128, floor, "f", 'f', floor, lib, Built)                                \
   X(129, ceil, "f", 'f', ceil, lib, Built)                                  \
-  X(130, addradio, "iiiiis", 'v', addradio, controls, NotBuilt)             \
+  X(130, addradio, "iiiiis", 'v', addradio, controls, Built)                \
   X(131, fileopen, "si", 'i', fileopen, files, Built)                       \
   X(132, fileclose, "i", 'v', fileclose, files, Built)                      \
   X(133, fileread, "ii", 's', fileread, files, Built)                       \
@@ -165,27 +165,27 @@ namespace zx {
   X(138, filepos, "i", 'i', filepos, files, Built)                          \
   X(139, fileseek, "iii", 'i', fileseek, files, Built)                      \
   X(140, fileseekend, "i", 'i', fileseekend, files, Built)                  \
-  X(141, guifocus, "i", 'v', guifocus, controls, NotBuilt)                  \
-  X(142, guisetfocus, "i", 'v', guifocus, controls, NotBuilt)               \
-  X(143, guigetfocus, "", 'i', guigetfocus, controls, NotBuilt)             \
+  X(141, guifocus, "i", 'v', guifocus, controls, Built)                     \
+  X(142, guisetfocus, "i", 'v', guifocus, controls, Built)                  \
+  X(143, guigetfocus, "", 'i', guigetfocus, controls, Built)                \
   X(144, filemodeset, "ii", 'v', filemodeset, files, Built)                 \
   X(145, filemodeget, "i", 'i', filemodeget, files, Built)                  \
   X(146, runapptime, "siiii", 'i', runapptime, system, NotBuilt)            \
   X(147, recentdoc, "s", 'v', recentdoc, system, NotBuilt)                  \
   X(148, shortcut, "ss", 'i', shortcut, system, NotBuilt)                   \
   X(149, debugout, "s", 'v', debugout, system, Built)                       \
-  X(150, cursorwait, "i", 'v', cursorwait, controls, NotBuilt)              \
-  X(151, addlistbox, "iiiii", 'v', addlistbox, controls, NotBuilt)          \
-  X(152, lbaddstr, "is", 'i', lbaddstr, controls, NotBuilt)                 \
-  X(153, lbgetcnt, "i", 'i', lbgetcnt, controls, NotBuilt)                  \
-  X(154, lbdelstr, "ii", 'i', lbdelstr, controls, NotBuilt)                 \
-  X(155, lbinsstr, "iis", 'i', lbinsstr, controls, NotBuilt)                \
-  X(156, lbrstcnt, "i", 'v', lbrstcnt, controls, NotBuilt)                  \
-  X(157, lbgetcur, "i", 'i', lbgetcur, controls, NotBuilt)                  \
-  X(158, lbsetcur, "ii", 'i', lbsetcur, controls, NotBuilt)                 \
-  X(159, lbgettxt, "ii", 's', lbgettxt, controls, NotBuilt)                 \
-  X(160, lbfndstr, "iis", 'i', lbfndstr, controls, NotBuilt)                \
-  X(161, addlistboxdemo, "iiiii", 'v', addlistboxdemo, controls, NotBuilt)  \
+  X(150, cursorwait, "i", 'v', cursorwait, controls, Built)                 \
+  X(151, addlistbox, "iiiii", 'v', addlistbox, controls, Built)             \
+  X(152, lbaddstr, "is", 'i', lbaddstr, controls, Built)                    \
+  X(153, lbgetcnt, "i", 'i', lbgetcnt, controls, Built)                     \
+  X(154, lbdelstr, "ii", 'i', lbdelstr, controls, Built)                    \
+  X(155, lbinsstr, "iis", 'i', lbinsstr, controls, Built)                   \
+  X(156, lbrstcnt, "i", 'v', lbrstcnt, controls, Built)                     \
+  X(157, lbgetcur, "i", 'i', lbgetcur, controls, Built)                     \
+  X(158, lbsetcur, "ii", 'i', lbsetcur, controls, Built)                    \
+  X(159, lbgettxt, "ii", 's', lbgettxt, controls, Built)                    \
+  X(160, lbfndstr, "iis", 'i', lbfndstr, controls, Built)                   \
+  X(161, addlistboxdemo, "iiiii", 'v', addlistboxdemo, controls, Built)     \
   X(162, isalpha, "c", 'i', isalpha, lib, Built)                            \
   X(163, isalphanum, "c", 'i', isalphanum, lib, Built)                      \
   X(164, abs, "f", 'f', abs, lib, Built)                                    \

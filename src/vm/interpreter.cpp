@@ -89,14 +89,14 @@ void Vm::TraceInstruction(int32_t pc, uint8_t op) {
   log.WriteUtf8(std::string_view(line, std::min<size_t>(n, sizeof line - 1)));
 }
 
-template <bool kTrace>
-void Vm::FetchLoop() {
+template <bool kTrace, bool kStep>
+bool Vm::FetchLoop() {
   VmState& s = state;
   const uint8_t* const code = s.code;
   const uint32_t codeSize = s.codeSize;
-  int32_t pc = 0;
-  int32_t opStart = 0;   // where the current instruction began
-  int32_t pending = -1;  // the pending array index
+  int32_t pc = s.pc;
+  int32_t opStart = pc;         // where the current instruction began
+  int32_t pending = s.pending;  // the pending array index
   uint8_t op = 0;
 
 // Operand reads: unsigned 8- and 16-bit, signed 32-bit, all big-endian.
@@ -180,7 +180,7 @@ fetch:
   // stop, and a negative pc is a huge unsigned one.
   if (uint32_t(pc) >= fetchLimit_.load(std::memory_order_relaxed)) [[unlikely]] {
     s.pc = pc;
-    if (!running() || pc < 0) return;
+    if (!running() || pc < 0) return false;
     RuntimeError(u"Code address out of range");
     goto fetch;
   }
@@ -279,6 +279,11 @@ fetch:
     Value v = Pop();
     ConvertValue(texts, v, ValueType::Int);
     pending = v.AsInt();
+    if constexpr (kStep) {
+      s.pending = pending;
+      s.pc = pc;
+      return true;
+    }
     goto fetch;  // the only instruction that keeps the pending index
   }
 // Increment and decrement: ints wrap at 32 bits, chars at 8, other types
@@ -604,7 +609,7 @@ fetch:
   }
   VM_CASE(Halt) {
     VM_SYNC();
-    return;
+    return false;
   }
   VM_CASE(SwapTEXT) {
     VM_SYNC();
@@ -623,6 +628,11 @@ fetch:
 
 next_instruction:
   pending = -1;
+  if constexpr (kStep) {
+    s.pending = -1;
+    s.pc = pc;
+    return true;
+  }
   goto fetch;
 
 #undef VM_NEED
@@ -642,6 +652,8 @@ next_instruction:
 #undef VM_NEXT
 #undef VM_INT_PAIR
 }
+
+template bool Vm::FetchLoop<false, true>();
 
 bool Vm::CreateStack() {
   state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
@@ -666,12 +678,15 @@ void Vm::RunApplet() {
     fetchLimit_.store(running() ? std::min<uint32_t>(state.codeSize, INT32_MAX) : 0);
   }
   state.pc = 0;
+  state.pending = -1;
   state.framePointer = 0;
   state.stackTop = 0;
   if (trace)
-    FetchLoop<true>();
+    FetchLoop<true, false>();
+  else if (checkedLoop)
+    FetchLoop<false, false>();
   else
-    FetchLoop<false>();
+    FastLoop();
   FreeStack();
 }
 

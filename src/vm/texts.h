@@ -38,6 +38,19 @@ class TextStore {
   // handle gives null).
   TextHandle Duplicate(TextHandle h);
   void Free(TextHandle h);
+  // Duplicate without the copy: one more holder of a live text, or null
+  // for a null or stale handle. False, with nothing done, when only a copy
+  // would do (the holder count is full).
+  bool TryShare(TextHandle& h) {
+    Slot* s = const_cast<Slot*>(Lookup(h));
+    if (!s) {
+      h = kNullText;
+      return true;
+    }
+    if (s->holders == UINT32_MAX) return false;
+    ++s->holders;
+    return true;
+  }
 
   // The text behind a handle; a null, stale or forged handle gives nullptr.
   const char16_t* Get(TextHandle h) const {

@@ -8,10 +8,6 @@
 
 namespace zx {
 
-void FreeValue(TextStore& texts, Value v) {
-  if (v.type == ValueType::String) texts.Free(v.payload);
-}
-
 void TruthValue(TextStore& texts, Value& v) {
   bool truth;
   switch (v.type) {

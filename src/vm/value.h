@@ -50,7 +50,9 @@ inline Value VoidValue() {
 
 // The value operations. Texts of string operands that an operation consumes
 // are freed in the store.
-void FreeValue(TextStore& texts, Value v);
+inline void FreeValue(TextStore& texts, Value v) {
+  if (v.type == ValueType::String) texts.Free(v.payload);
+}
 void TruthValue(TextStore& texts, Value& v);
 // Both values have one type already; a text comparison reads the texts but
 // frees nothing.

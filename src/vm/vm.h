@@ -30,7 +30,8 @@ inline constexpr uint32_t kStackStep = 10;
 struct VmState {
   const uint8_t* code = nullptr;
   uint32_t codeSize = 0;
-  int32_t pc = 0;  // the instruction being executed, for the error log
+  int32_t pc = 0;        // the instruction being executed, for the error log
+  int32_t pending = -1;  // the array index that Array left for the next instruction
   Value* stack = nullptr;
   uint32_t stackTop = 0;
   uint32_t stackCapacity = 0;
@@ -61,6 +62,7 @@ class Vm {
   AppletHeader header;
   VmState state;
   bool trace = false;
+  bool checkedLoop = false;  // every instruction through the checked loop
 
   // The handlers of the 167 rows and the subsystems they reach; until this
   // is called every row is an unbuilt one (the machine's own tests).
@@ -158,8 +160,19 @@ class Vm {
  private:
   friend class BuiltinCall;
 
-  template <bool kTrace>
-  void FetchLoop();
+  // The checked loop: every read of code, constants, globals and stack
+  // checked, every instruction and operand type handled. With kStep it
+  // runs one instruction from state.pc and returns; false once the run
+  // has ended (Halt, a stop, a pc that left the code).
+  template <bool kTrace, bool kStep>
+  bool FetchLoop();
+  // The fast loop: the machine's registers in locals, the common
+  // instructions on their common operands; everything else one checked
+  // step at a time (fast_loop.cpp).
+  void FastLoop();
+  // Brings the stack's capacity in line with its top after the fast loop
+  // moved the top without it: the steps of ten it would have taken.
+  void SettleStack();
   // Takes n values off the stack at once (fewer if it holds fewer).
   void DropValues(uint32_t n);
   void ResizeStack(uint32_t capacity);

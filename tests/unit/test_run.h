@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "console/console.h"
+#include "controls/headless_controls.h"
 #include "files/files.h"
 #include "input/input.h"
 #include "serial/serial.h"
 #include "shell/bindings.h"
 #include "shell/services.h"
+#include "shell/ui_thread.h"
+#include "shell/window_procedure.h"
 #include "system/system.h"
 #include "vm/debug_log.h"
 #include "vm/run_host.h"
@@ -105,6 +108,33 @@ class RecordingSerial : public SerialUi {
   std::vector<std::string> boxes;  // as "CAPTION: TEXT"
 };
 
+// Whatever thread asks is the UI thread: requests run at once, in the
+// caller's thread, and posted work too.
+class InlineUiThread : public UiThread {
+ public:
+  bool onUiThread() const override { return true; }
+  bool Post(uint32_t message, std::function<void()> work) override {
+    RunWork(message, work);
+    return true;
+  }
+  bool PostLast(std::function<void()> work) override { return Post(0, std::move(work)); }
+  int Run() override { return 0; }
+  void Exit(int) override {}
+  bool exited() const override { return false; }
+};
+
+// The main window's procedure: the commands it was given.
+class RecordingProcedure : public WindowProcedure {
+ public:
+  void OnCommand(uint32_t wParam) override { commands.push_back(wParam); }
+  void OnClose() override {}
+  void PostClose() override {}
+  void OnOutOfMemory() override {}
+  void EndShell(int) override {}
+  bool ended() const override { return false; }
+  std::vector<uint32_t> commands;  // WM_COMMAND parameters, in order
+};
+
 // The file dialogs: what they were asked to show, and the test's choice.
 class RecordingFiles : public FilesUi {
  public:
@@ -129,6 +159,7 @@ class TestRun : public RunHost {
     services.system.ui = &system;
     services.system.sound = &sound;
     services.serial.ui = &serial;
+    services.controls.ui = &controls;
     services.files.ui = &fileDialogs;
     vm.BindBuiltins(BuiltinHandlers(), &services);
   }
@@ -146,6 +177,9 @@ class TestRun : public RunHost {
   ScriptSteps script;
   RecordingSystem system;
   RecordingSerial serial;
+  InlineUiThread ui;
+  RecordingProcedure procedure;
+  HeadlessControls controls{ui, procedure, log, 640, 240, [](uint32_t, int64_t, int64_t) {}};
   RecordingFiles fileDialogs;
   Services services;
   DebugLog log;

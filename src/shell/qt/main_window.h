@@ -42,7 +42,8 @@ class DrawingArea : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   // The device's message loop did no dialog navigation: Tab is a key for
-  // the applet, here and in the controls, and never moves the focus.
+  // the applet, here and in the main window, and never moves the focus
+  // (the applet's controls move it among themselves).
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
@@ -93,6 +94,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool focusNextPrevChild(bool) override { return false; }
 
  private:
   DrawingArea* drawingArea_;

@@ -18,6 +18,7 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure),
       graphics_(parts.services.graphics, ui_),
+      controls_(ui_, parts.procedure, parts.log, zoom),
       serial_(ui_, parts.stop,
               [this] {
                 if (window_) window_->show();
@@ -34,6 +35,7 @@ void QtPresentation::Attach(Services& services) {
   services.system.ui = &system_;
   services.graphics.ui = &graphics_;
   services.serial.ui = &serial_;
+  services.controls.ui = &controls_;
   services.files.ui = &files_;
 }
 
@@ -62,6 +64,7 @@ void QtPresentation::CreateWindows() {
   console_.SetWindow(window_.get());
   input_.SetWindow(window_.get());
   graphics_.SetWindow(window_.get());
+  controls_.SetWindow(window_.get());
   // An exposure shows the surface again before the applet reads its record.
   input_.recorder().onRepaint = [this] { graphics_.Repaint(); };
   files_.SetWindow(window_.get());
@@ -81,6 +84,7 @@ void QtPresentation::DestroyWindows() {
   files_.SetWindow(nullptr);
   console_.SetWindow(nullptr);
   graphics_.SetWindow(nullptr);
+  controls_.SetWindow(nullptr);
   mainWindow_.Release(window_.get());
   window_.reset();
 }
@@ -110,6 +114,7 @@ void QtPresentation::EndWindows() {
   serial_.End();
   files_.CloseDialogs();
   input_.End();
+  controls_.End();
   mainWindow_.Destroy();
 }
 

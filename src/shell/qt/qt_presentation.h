@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/qt/qt_console.h"
+#include "controls/qt/qt_controls.h"
 #include "files/qt/qt_files.h"
 #include "graphics/qt/qt_graphics.h"
 #include "input/qt/qt_input.h"
@@ -39,7 +40,8 @@ class QtPresentation final : public Presentation {
   void EndWindows() override;
   bool PerformScriptAction(const ScriptAction& action) override;
 
-  void AppletFinished() override {}  // the window stays until closed
+  // The window stays until closed; the wait cursor goes.
+  void AppletFinished() override { controls_.RunEnded(); }
   void RunEnded() override {}
   int ExitCode(int code, bool) const override { return code; }
 
@@ -50,6 +52,7 @@ class QtPresentation final : public Presentation {
   QtGraphics& graphics() { return graphics_; }
   QtUiThread& qtUi() { return ui_; }
   QtSerial& serial() { return serial_; }
+  QtControls& controls() { return controls_; }
 
  private:
   ShellParts parts_;
@@ -59,6 +62,7 @@ class QtPresentation final : public Presentation {
   QtInput input_;
   ShellSystem system_;
   QtGraphics graphics_;
+  QtControls controls_;
   QtSerial serial_;
   QtFiles files_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area

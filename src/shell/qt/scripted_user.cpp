@@ -10,6 +10,24 @@
 #include "shell/qt/main_window.h"
 
 namespace zx {
+namespace {
+
+// A press gives the keyboard focus as the toolkit gives it for a person's
+// click (it does not for events sent by a program): to the first widget,
+// from the one pressed outwards, that takes the focus by clicks, unless one
+// on the way has it already.
+void GiveFocus(QWidget* widget, QPoint at) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (w->isEnabled() && w->rect().contains(at) && (w->focusPolicy() & Qt::ClickFocus)) {
+      w->setFocus(Qt::MouseFocusReason);
+      return;
+    }
+    if (w->isWindow() || w->hasFocus()) return;
+    at += w->pos();
+  }
+}
+
+}  // namespace
 
 ScriptedUser::ScriptedUser(MainWindow& window, std::function<void()> close)
     : window_(&window), close_(std::move(close)) {}
@@ -67,6 +85,9 @@ void ScriptedUser::Pen(QEvent::Type type, QWidget* target, QPoint at) {
   Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held,
                     Qt::NoModifier);
+  QPointer<QWidget> alive(target);
+  if (press) GiveFocus(target, at);
+  if (!alive) return;
   QApplication::sendEvent(target, &event);
   if (press)
     penHolder_ = target;
@@ -157,8 +178,11 @@ bool ScriptedUser::Select(QWidget* control, int64_t index) {
 
 bool ScriptedUser::Edit(QWidget* control, const QString& text) {
   if (!control || !control->isVisible()) return false;
-  // Every editing widget has the slot: select all, then type over it.
-  if (control->metaObject()->indexOfMethod("selectAll()") < 0) return false;
+  // Every editing widget has the slot: select all, then type over it. A
+  // list's selects its items, which is no text to type over.
+  if (control->metaObject()->indexOfMethod("selectAll()") < 0 ||
+      qobject_cast<QAbstractItemView*>(control))
+    return false;
   control->setFocus(Qt::OtherFocusReason);
   QMetaObject::invokeMethod(control, "selectAll");
   if (text.isEmpty())

@@ -17,6 +17,8 @@
 //    kControlIdProperty is ID is tapped, has its item INDEX tapped, or gets
 //    its text selected and TEXT typed over it. Without such a control the
 //    action is skipped.
+//  - a press gives the keyboard focus to what it lands on, as a person's
+//    click does.
 //  - close: the main window is closed, as "&Quit" closes it.
 // `wait` and `answer` never come here: the script's pacing and the dialogs
 // take them.

@@ -1,0 +1,436 @@
+// The fast path of the fetch loop. The machine's registers live in locals:
+// pc, the stack pointer and the end of the stack's block, the frame
+// pointer, the globals. The common instructions run here on their common
+// operands, with one bound for every operand read (an instruction starting
+// below `limit` has all its operand bytes in the code) and the stop checked
+// where control moves (jumps, calls, returns, builtin calls): a straight
+// run between them is bounded by the code's size.
+//
+// Everything else goes to the checked loop for exactly one instruction: a
+// type the fast forms do not handle, a pending array index, a stack that
+// must grow, an operand near the code's end, an error, a stop. A fast
+// handler decides before it changes anything, so the checked step always
+// sees the instruction untouched. The registers are written back before
+// that step (and before any call that can look at the machine) and read
+// again after it.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "vm/opcodes.h"
+#include "vm/vm.h"
+
+#if defined(__GNUC__) && !defined(ZX_NO_COMPUTED_GOTO)
+#define ZX_FAST_GOTO 1
+#else
+#define ZX_FAST_GOTO 0
+#endif
+
+namespace zx {
+namespace {
+
+// Big-endian operands in one load each.
+inline uint32_t ReadBe16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
+  return v;
+}
+inline uint32_t ReadBe32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
+
+}  // namespace
+
+void Vm::SettleStack() {
+  // The capacity the device's stack would have at this top: it grows in
+  // steps of ten when the top reaches it and shrinks in steps of ten when
+  // the top is more than twenty below it. A stopped run is left as it is:
+  // a growth that failed stopped it, and must not be tried again.
+  if (!running()) return;
+  uint32_t top = state.stackTop, capacity = state.stackCapacity, target = capacity;
+  if (top >= target)
+    target += ((top - target) / kStackStep + 1) * kStackStep;
+  else if (top + 2 * kStackStep < target)
+    target -= ((target - top - 2 * kStackStep + kStackStep - 1) / kStackStep) * kStackStep;
+  if (target != capacity) ResizeStack(target);
+}
+
+void Vm::FastLoop() {
+  VmState& s = state;
+  const uint8_t* const code = s.code;
+  // An instruction that starts below this has every operand byte in the
+  // code (the longest operand is four bytes).
+  const uint32_t fastEnd = s.codeSize > 4 ? std::min<uint32_t>(s.codeSize - 4, INT32_MAX) : 0;
+  uint32_t limit = 0;
+  uint32_t pc = 0;
+  Value* base = nullptr;
+  Value* sp = nullptr;
+  Value* pushEnd = nullptr;  // a push needs sp below this
+  int32_t fp = 0;
+  Value* const globals = s.globals;
+  const uint32_t globalCount = s.globalCount;
+
+#define FL_LOAD()                                                           \
+  do {                                                                      \
+    base = s.stack;                                                         \
+    sp = base + s.stackTop;                                                 \
+    pushEnd = base + (s.stackReserved > 0 ? s.stackReserved - 1 : 0);       \
+    fp = s.framePointer;                                                    \
+    pc = static_cast<uint32_t>(s.pc);                                       \
+    limit = fetchLimit_.load(std::memory_order_relaxed) != 0 ? fastEnd : 0; \
+  } while (0)
+#define FL_STORE()                                 \
+  do {                                             \
+    s.pc = static_cast<int32_t>(pc);               \
+    s.stackTop = static_cast<uint32_t>(sp - base); \
+    s.framePointer = fp;                           \
+  } while (0)
+// Where control has moved: a stop ends the fast path at the next fetch.
+#define FL_CHECK_STOP() limit = fetchLimit_.load(std::memory_order_relaxed) != 0 ? fastEnd : 0
+#define FL_U8(at) uint32_t(code[at])
+#define FL_U16(at) ReadBe16(code + (at))
+#define FL_I32(at) static_cast<int32_t>(ReadBe32(code + (at)))
+#define FL_SLOW goto slow
+#define FL_NEED_ROOM(n)                \
+  if (sp + (n) > pushEnd) [[unlikely]] \
+  FL_SLOW
+#define FL_NEED_VALUES(n)           \
+  if (sp - base < (n)) [[unlikely]] \
+  FL_SLOW
+// The slot `operand` of the frame, or the checked step when the frame
+// does not hold it (a forged frame pointer, a local beyond the top).
+#define FL_LOCAL(var, operand)                                          \
+  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + (operand)); \
+  if (var##Index >= static_cast<uint64_t>(sp - base)) [[unlikely]]      \
+    FL_SLOW;                                                            \
+  Value* var = base + var##Index;
+#define FL_GLOBAL(var, operand)               \
+  uint32_t var##Index = (operand);            \
+  if (var##Index >= globalCount) [[unlikely]] \
+    FL_SLOW;                                  \
+  Value* var = globals + var##Index;
+// A copy of a value for a new holder: a shared text, or the checked step
+// when only a copy of the text would do.
+#define FL_SHARE(v)                                                \
+  if ((v).IsString() && !texts.TryShare((v).payload)) [[unlikely]] \
+  FL_SLOW
+
+#if ZX_FAST_GOTO
+#define FL_U2 &&fast_slow, &&fast_slow
+#define FL_U8S FL_U2, FL_U2, FL_U2, FL_U2
+#define FL_U32 FL_U8S, FL_U8S, FL_U8S, FL_U8S
+#define FL_U128 FL_U32, FL_U32, FL_U32, FL_U32
+  static void* const kJump[256] = {
+#define ZX_FAST_LABEL(code, name, width, kind, pops, pushes) &&fast_##name,
+      ZX_OPCODES(ZX_FAST_LABEL)
+#undef ZX_FAST_LABEL
+          FL_U128,
+      FL_U32,
+      FL_U32,
+      FL_U8S,
+      FL_U2,
+      FL_U2,
+      FL_U2};
+#undef FL_U2
+#undef FL_U8S
+#undef FL_U32
+#undef FL_U128
+// Each handler dispatches the next instruction itself: one indirect jump
+// per instruction, predicted from where it stands.
+#define FL_NEXT                   \
+  do {                            \
+    if (pc >= limit) [[unlikely]] \
+      FL_SLOW;                    \
+    goto* kJump[code[pc]];        \
+  } while (0)
+#define FL_CASE(name) fast_##name:
+#define FL_DEFAULT \
+  fast_slow:
+#define FL_BEGIN_DISPATCH FL_NEXT;
+#define FL_END_DISPATCH
+#else
+#define FL_NEXT goto fetch
+#define FL_CASE(name) case static_cast<uint8_t>(Op::name):
+#define FL_DEFAULT default:
+#define FL_BEGIN_DISPATCH       \
+  fetch:                        \
+  if (pc >= limit) [[unlikely]] \
+    FL_SLOW;                    \
+  switch (code[pc]) {
+#define FL_END_DISPATCH }
+#endif
+
+  FL_LOAD();
+  FL_BEGIN_DISPATCH
+
+  FL_CASE(CInt) {
+    FL_NEED_ROOM(1);
+    *sp++ = IntValue(FL_I32(pc + 1));
+    pc += 5;
+    FL_NEXT;
+  }
+  FL_CASE(CChar) {
+    FL_NEED_ROOM(1);
+    *sp++ = CharValue(static_cast<int32_t>(FL_U8(pc + 1)));
+    pc += 2;
+    FL_NEXT;
+  }
+  FL_CASE(CFloat) {
+    uint32_t index = FL_U16(pc + 1);
+    if (index >= s.floatCount) FL_SLOW;
+    FL_NEED_ROOM(1);
+    *sp++ = {ValueType::Float, ReadLe32(s.floatTable + 4 * index)};
+    pc += 3;
+    FL_NEXT;
+  }
+  FL_CASE(GetG) {
+    FL_GLOBAL(slot, FL_U16(pc + 1));
+    FL_NEED_ROOM(1);
+    Value v = *slot;
+    FL_SHARE(v);
+    *sp++ = v;
+    pc += 3;
+    FL_NEXT;
+  }
+  FL_CASE(GetL) {
+    FL_LOCAL(slot, FL_U16(pc + 1));
+    FL_NEED_ROOM(1);
+    Value v = *slot;
+    FL_SHARE(v);
+    *sp++ = v;
+    pc += 3;
+    FL_NEXT;
+  }
+  FL_CASE(SetG) {
+    FL_GLOBAL(slot, FL_U16(pc + 1));
+    FL_NEED_VALUES(1);
+    Value v = sp[-1];
+    FL_SHARE(v);
+    FreeValue(texts, *slot);
+    *slot = v;
+    pc += 3;
+    FL_NEXT;
+  }
+  FL_CASE(SetL) {
+    FL_LOCAL(slot, FL_U16(pc + 1));
+    // Shared before the slot is freed: the slot may be the top itself.
+    Value v = sp[-1];
+    FL_SHARE(v);
+    FreeValue(texts, *slot);
+    *slot = v;
+    pc += 3;
+    FL_NEXT;
+  }
+// Increment and decrement of an int or char; the "A" forms push the value
+// after the step, the "B" forms before.
+#define FL_STEP(WHERE, delta, after)                                            \
+  {                                                                             \
+    WHERE(slot, FL_U16(pc + 1));                                                \
+    if (slot->type != ValueType::Int && slot->type != ValueType::Char) FL_SLOW; \
+    FL_NEED_ROOM(1);                                                            \
+    Value before = *slot;                                                       \
+    if (slot->type == ValueType::Int)                                           \
+      slot->payload += static_cast<uint32_t>(delta);                            \
+    else                                                                        \
+      slot->payload = (slot->payload + (delta)) & 0xFF;                         \
+    *sp++ = (after) ? *slot : before;                                           \
+    pc += 3;                                                                    \
+    FL_NEXT;                                                                    \
+  }
+  FL_CASE(IncGA) FL_STEP(FL_GLOBAL, 1, true);
+  FL_CASE(DecGA) FL_STEP(FL_GLOBAL, -1, true);
+  FL_CASE(IncGB) FL_STEP(FL_GLOBAL, 1, false);
+  FL_CASE(DecGB) FL_STEP(FL_GLOBAL, -1, false);
+  FL_CASE(IncLA) FL_STEP(FL_LOCAL, 1, true);
+  FL_CASE(DecLA) FL_STEP(FL_LOCAL, -1, true);
+  FL_CASE(IncLB) FL_STEP(FL_LOCAL, 1, false);
+  FL_CASE(DecLB) FL_STEP(FL_LOCAL, -1, false);
+#undef FL_STEP
+// Two ints on top: computed in place.
+#define FL_INT_PAIR(expr)                                                        \
+  {                                                                              \
+    FL_NEED_VALUES(2);                                                           \
+    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) FL_SLOW; \
+    uint32_t a = sp[-2].payload, b = sp[-1].payload;                             \
+    (void)a;                                                                     \
+    (void)b;                                                                     \
+    sp[-2] = IntValue(static_cast<int32_t>(expr));                               \
+    --sp;                                                                        \
+    pc += 1;                                                                     \
+    FL_NEXT;                                                                     \
+  }
+  FL_CASE(Add) FL_INT_PAIR(a + b);
+  FL_CASE(Sub) FL_INT_PAIR(a - b);
+  FL_CASE(Mult) FL_INT_PAIR(a * b);
+  FL_CASE(Div) {
+    FL_NEED_VALUES(2);
+    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) FL_SLOW;
+    int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();
+    if (b == 0) b = 1;
+    sp[-2] = IntValue(a == INT32_MIN && b == -1 ? a : a / b);
+    --sp;
+    pc += 1;
+    FL_NEXT;
+  }
+  FL_CASE(Mod) {
+    FL_NEED_VALUES(2);
+    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) FL_SLOW;
+    int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();
+    sp[-2] = IntValue(b == 0 || b == -1 ? 0 : a % b);
+    --sp;
+    pc += 1;
+    FL_NEXT;
+  }
+  FL_CASE(Eq) FL_INT_PAIR(a == b);
+  FL_CASE(NEq) FL_INT_PAIR(a != b);
+  FL_CASE(LT) FL_INT_PAIR(static_cast<int32_t>(a) < static_cast<int32_t>(b));
+  FL_CASE(LTE) FL_INT_PAIR(static_cast<int32_t>(a) <= static_cast<int32_t>(b));
+  FL_CASE(GT) FL_INT_PAIR(static_cast<int32_t>(a) > static_cast<int32_t>(b));
+  FL_CASE(GTE) FL_INT_PAIR(static_cast<int32_t>(a) >= static_cast<int32_t>(b));
+#undef FL_INT_PAIR
+  FL_CASE(Jmp) {
+    pc = FL_U16(pc + 1);
+    FL_CHECK_STOP();
+    FL_NEXT;
+  }
+  FL_CASE(JmpZ) {
+    FL_NEED_VALUES(1);
+    if (sp[-1].type != ValueType::Int) FL_SLOW;
+    --sp;
+    pc = sp->payload == 0 ? FL_U16(pc + 1) : pc + 3;
+    FL_CHECK_STOP();
+    FL_NEXT;
+  }
+  FL_CASE(JmpNZ) {
+    FL_NEED_VALUES(1);
+    if (sp[-1].type != ValueType::Int) FL_SLOW;
+    --sp;
+    pc = sp->payload != 0 ? FL_U16(pc + 1) : pc + 3;
+    FL_CHECK_STOP();
+    FL_NEXT;
+  }
+  FL_CASE(Call) {
+    FL_NEED_ROOM(1);
+    *sp++ = {ValueType::ReturnAddress, pc + 3};
+    pc = FL_U16(pc + 1);
+    FL_CHECK_STOP();
+    FL_NEXT;
+  }
+  FL_CASE(Ret) {
+    uint32_t count = FL_U8(pc + 1);
+    FL_NEED_VALUES(int64_t{count} + 1);
+    uint32_t address = (--sp)->payload;
+    for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
+    *sp++ = s.returnValue;
+    s.returnValue = VoidValue();
+    pc = address;
+    FL_CHECK_STOP();
+    FL_NEXT;
+  }
+  FL_CASE(SetRet) {
+    FL_NEED_VALUES(1);
+    FreeValue(texts, s.returnValue);
+    s.returnValue = *--sp;
+    pc += 1;
+    FL_NEXT;
+  }
+  FL_CASE(SetRet0) {
+    FreeValue(texts, s.returnValue);
+    s.returnValue = IntValue(0);
+    pc += 1;
+    FL_NEXT;
+  }
+  FL_CASE(Pop) {
+    FL_NEED_VALUES(1);
+    FreeValue(texts, *--sp);
+    pc += 1;
+    FL_NEXT;
+  }
+  FL_CASE(PopN) {
+    uint32_t count = FL_U16(pc + 1);
+    FL_NEED_VALUES(int64_t{count});
+    for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
+    pc += 3;
+    FL_NEXT;
+  }
+  FL_CASE(Link) {
+    FL_NEED_ROOM(1);
+    uint32_t count = FL_U8(pc + 1);
+    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};
+    fp = static_cast<int32_t>(int64_t{sp - base} - count - 2);
+    pc += 2;
+    FL_NEXT;
+  }
+  FL_CASE(UnLink) {
+    FL_NEED_VALUES(1);
+    fp = static_cast<int32_t>((--sp)->payload);
+    pc += 1;
+    FL_NEXT;
+  }
+  FL_CASE(SwapTEXT) {
+    FL_NEED_VALUES(2);
+    std::swap(sp[-1], sp[-2]);
+    pc += 1;
+    FL_NEXT;
+  }
+  FL_CASE(CallBI) {
+    // The handler sees the machine as the checked loop leaves it.
+    uint32_t row = FL_U8(pc + 1);
+    FL_STORE();
+    SettleStack();
+    CallBuiltin(row);
+    s.pc = static_cast<int32_t>(pc + 2);
+    FL_LOAD();
+    FL_NEXT;
+  }
+  // Left to the checked loop.
+  FL_CASE(CString) FL_SLOW;
+  FL_CASE(vmToInt) FL_SLOW;
+  FL_CASE(ToChar) FL_SLOW;
+  FL_CASE(ToFloat) FL_SLOW;
+  FL_CASE(ToString) FL_SLOW;
+  FL_CASE(Array) FL_SLOW;
+  FL_CASE(Neg) FL_SLOW;
+  FL_CASE(Not) FL_SLOW;
+  FL_CASE(And) FL_SLOW;
+  FL_CASE(Or) FL_SLOW;
+  FL_CASE(Halt) FL_SLOW;
+  FL_DEFAULT FL_SLOW;
+  FL_END_DISPATCH
+
+slow:
+  // One checked step, with the registers written back; a pending array
+  // index keeps the next instruction there too.
+  FL_STORE();
+  do {
+    SettleStack();
+    if (!FetchLoop<false, true>()) return;
+  } while (s.pending >= 0);
+  FL_LOAD();
+  FL_NEXT;
+
+#undef FL_LOAD
+#undef FL_STORE
+#undef FL_CHECK_STOP
+#undef FL_U8
+#undef FL_U16
+#undef FL_I32
+#undef FL_SLOW
+#undef FL_NEED_ROOM
+#undef FL_NEED_VALUES
+#undef FL_LOCAL
+#undef FL_GLOBAL
+#undef FL_SHARE
+#undef FL_NEXT
+#undef FL_CASE
+#undef FL_DEFAULT
+#undef FL_BEGIN_DISPATCH
+#undef FL_END_DISPATCH
+}
+
+}  // namespace zx
