@@ -37,6 +37,7 @@ struct Services {
     console.ui = nullptr;
     input.ui = nullptr;
     system.ui = nullptr;
+    if (system.sound) system.sound->Attach(nullptr);
     graphics.ui = nullptr;
     controls.ui = nullptr;
     serial.ui = nullptr;

@@ -128,18 +128,3 @@ int32_t Sound::Wave(std::u16string_view name, std::shared_ptr<const PcmSound> so
 }
 
 }  // namespace zx
-
-namespace zx {
-
-std::string InstalledSoundFolder() {
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  std::string dir(self, static_cast<size_t>(n));
-  dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
-  for (std::string folder : {dir + "/sounds", dir + "/../share/zxshell/sounds"})
-    if (::access((folder + "/OpenProg.wav").c_str(), R_OK) == 0) return folder;
-  return {};
-}
-
-}  // namespace zx

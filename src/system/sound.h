@@ -89,12 +89,3 @@ class Sound {
 };
 
 }  // namespace zx
-
-namespace zx {
-
-// The folder of the shell's sound files: beside the program in `sounds`
-// (a build tree) or in `../share/zxshell/sounds` (an installed program);
-// empty when neither holds them.
-std::string InstalledSoundFolder();
-
-}  // namespace zx

@@ -144,7 +144,7 @@ namespace zx {
   X(117, regrstr, "iss", 's', regrstr, registry, Built)                     \
   X(118, regrint, "iss", 'i', regrint, registry, Built)                     \
   X(119, drawbitblt, "siii", 'v', drawbitblt, graphics, Built)           \
-  X(120, exec, "sss", 'i', exec, system, NotBuilt)                          \
+  X(120, exec, "sss", 'i', exec, system, Built)                          \
   X(121, addeditbox, "iiiii", 'v', addeditbox, controls, Built)             \
   X(122, editget, "i", 's', editget, controls, Built)                       \
   X(123, editset, "is", 'v', editset, controls, Built)                      \
@@ -170,9 +170,9 @@ namespace zx {
   X(143, guigetfocus, "", 'i', guigetfocus, controls, Built)                \
   X(144, filemodeset, "ii", 'v', filemodeset, files, Built)                 \
   X(145, filemodeget, "i", 'i', filemodeget, files, Built)                  \
-  X(146, runapptime, "siiii", 'i', runapptime, system, NotBuilt)            \
-  X(147, recentdoc, "s", 'v', recentdoc, system, NotBuilt)                  \
-  X(148, shortcut, "ss", 'i', shortcut, system, NotBuilt)                   \
+  X(146, runapptime, "siiii", 'i', runapptime, system, Built)            \
+  X(147, recentdoc, "s", 'v', recentdoc, system, Built)                  \
+  X(148, shortcut, "ss", 'i', shortcut, system, Built)                   \
   X(149, debugout, "s", 'v', debugout, system, Built)                       \
   X(150, cursorwait, "i", 'v', cursorwait, controls, Built)                 \
   X(151, addlistbox, "iiiii", 'v', addlistbox, controls, Built)             \
