@@ -71,11 +71,13 @@ void Report(int pipe, int error) {
 // the standard streams, the folder, no inherited descriptors.
 [[noreturn]] void Exec(const HostProgram& program, const Prepared& p, int in, int out,
                        int errPipe) {
-  ::pthread_sigmask(SIG_SETMASK, &p.none, nullptr);
+  // Handlers first, then the mask: no signal reaches a handler of the
+  // shell's in between.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig)
     if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &p.none, nullptr);
   if (::dup2(in, 0) < 0 || (out >= 0 && (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0))) {
     Report(errPipe, errno);
     ::_exit(127);

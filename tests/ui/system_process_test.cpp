@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
@@ -178,6 +179,38 @@ class SystemProcessTest : public QObject {
     QCOMPARE(ChildrenOf(shell.processId()), QStringList());
     EndWithSignal(shell);
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("1\n"));
+  }
+
+  // Documents go to the desktop's opener (a stand-in here: no desktop runs),
+  // and so does a file marked executable that is no program.
+  void execOpensDocumentsWithTheDesktopsOpener() {
+    QString root = Folder(), stubs = Folder();
+    QVERIFY(Put(stubs + "/xdg-open",
+                "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/open.tmp\"\n"
+                "mv \"${0%/*}/open.tmp\" \"${0%/*}/open.$$\"\n",
+                true));
+    QVERIFY(Put(root + "/letter.txt", "Dear ..."));
+    QVERIFY(Put(root + "/marked.txt", "no program, though marked as one", true));
+    AppletBuilder applet;
+    applet.Str(u"open").Str(u"LETTER.TXT").Str(u"ignored").Call("exec").PrintTop();
+    applet.Str(u"").Str(u"marked.txt").Str(u"").Call("exec").PrintTop().Op(Op::Halt);
+    QProcessEnvironment env = Env();
+    env.insert("PATH", stubs + ":/usr/bin:/bin");
+    QProcess shell;
+    Start(shell, {"--console", "--root", root, Write(root, "open.app", applet)}, env);
+    QVERIFY(shell.waitForFinished(20000));
+    QCOMPARE(shell.readAllStandardOutput(), QByteArray("1\n1\n"));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList opened;
+    while ((opened = QDir(stubs).entryList({"open.[0-9]*"}, QDir::Files)).size() < 2 &&
+           clock.elapsed() < 20000)
+      QTest::qWait(10);
+    QSet<QByteArray> files;
+    for (const QString& name : opened) files << Slurp(stubs + "/" + name);
+    QByteArray canonical = QDir(root).canonicalPath().toUtf8();
+    QCOMPARE(files, (QSet<QByteArray>{canonical + "/letter.txt" + '\0',
+                                      canonical + "/marked.txt" + '\0'}));
   }
 
   void execOfAnAppletOpensAShellOnTheSameDevice_data() {
