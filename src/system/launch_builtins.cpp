@@ -219,6 +219,16 @@ std::string ShellQuoted(const std::string& word) {
   return out + "'";
 }
 
+// What a scheduler that refused said, for the debug log: its exit code and
+// the first line it wrote, or why it did not run.
+std::string Answer(int code, const std::string& said) {
+  std::string line = said.substr(0, said.find('\n'));
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  if (code < 0) return line.empty() ? "no answer" : line;
+  return "exit " + std::to_string(code) + (line.empty() ? "" : ": " + line);
+}
+
 // The schedulers, in turn: a user timer of the service manager, else at.
 // 1 when one took the program.
 int Schedule(BuiltinCall& call, const HostProgram& program, const std::string& folder,
@@ -251,7 +261,7 @@ int Schedule(BuiltinCall& call, const HostProgram& program, const std::string& f
     *how = "systemd-run";
     return 1;
   }
-  std::string first = "systemd-run: " + (code > 0 ? "exit " + std::to_string(code) : said);
+  std::string first = "systemd-run: " + Answer(code, said);
 
   // at runs its jobs with the shell: the job is one exec of the program,
   // every word quoted.
@@ -268,7 +278,7 @@ int Schedule(BuiltinCall& call, const HostProgram& program, const std::string& f
     *how = "at";
     return 1;
   }
-  *how = first + "; at: " + (code > 0 ? "exit " + std::to_string(code) : said);
+  *how = first + "; at: " + Answer(code, said);
   return 0;
 }
 
