@@ -26,8 +26,7 @@ Value BuiltinCall::Arg(int i) const {
 std::u16string_view BuiltinCall::Text(int i) const {
   Value v = Arg(i);
   if (!v.IsString()) return {};
-  std::u16string_view text = vm_.texts.View(v.payload);
-  return text.substr(0, text.find(u'\0'));
+  return vm_.texts.ZeroTerminatedView(v.payload);
 }
 
 bool BuiltinCall::IsNullText(int i) const {

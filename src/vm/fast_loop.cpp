@@ -100,7 +100,7 @@ void Vm::FastLoop() {
   if (sp + (n) > pushEnd) [[unlikely]] \
   FL_SLOW
 #define FL_NEED_VALUES(n)           \
-  if (sp - base < (n)) [[unlikely]] \
+  if (sp < base + (n)) [[unlikely]] \
   FL_SLOW
 // The slot `operand` of the frame, or the checked step when the frame
 // does not hold it (a forged frame pointer, a local beyond the top).
@@ -264,6 +264,26 @@ void Vm::FastLoop() {
     pc += 1;                                                                     \
     FL_NEXT;                                                                     \
   }
+// A comparison: two ints in place, two texts compared and freed.
+#define FL_COMPARE(relation)                                                           \
+  {                                                                                    \
+    FL_NEED_VALUES(2);                                                                 \
+    int c;                                                                             \
+    if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {              \
+      int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();                                  \
+      c = (a > b) - (a < b);                                                           \
+    } else if (sp[-2].type == ValueType::String && sp[-1].type == ValueType::String) { \
+      c = CompareValues(texts, sp[-2], sp[-1]);                                        \
+      texts.Free(sp[-2].payload);                                                      \
+      texts.Free(sp[-1].payload);                                                      \
+    } else {                                                                           \
+      FL_SLOW;                                                                         \
+    }                                                                                  \
+    sp[-2] = IntValue(c relation 0 ? 1 : 0);                                           \
+    --sp;                                                                              \
+    pc += 1;                                                                           \
+    FL_NEXT;                                                                           \
+  }
   FL_CASE(Add) FL_INT_PAIR(a + b);
   FL_CASE(Sub) FL_INT_PAIR(a - b);
   FL_CASE(Mult) FL_INT_PAIR(a * b);
@@ -286,13 +306,14 @@ void Vm::FastLoop() {
     pc += 1;
     FL_NEXT;
   }
-  FL_CASE(Eq) FL_INT_PAIR(a == b);
-  FL_CASE(NEq) FL_INT_PAIR(a != b);
-  FL_CASE(LT) FL_INT_PAIR(static_cast<int32_t>(a) < static_cast<int32_t>(b));
-  FL_CASE(LTE) FL_INT_PAIR(static_cast<int32_t>(a) <= static_cast<int32_t>(b));
-  FL_CASE(GT) FL_INT_PAIR(static_cast<int32_t>(a) > static_cast<int32_t>(b));
-  FL_CASE(GTE) FL_INT_PAIR(static_cast<int32_t>(a) >= static_cast<int32_t>(b));
+  FL_CASE(Eq) FL_COMPARE(==);
+  FL_CASE(NEq) FL_COMPARE(!=);
+  FL_CASE(LT) FL_COMPARE(<);
+  FL_CASE(LTE) FL_COMPARE(<=);
+  FL_CASE(GT) FL_COMPARE(>);
+  FL_CASE(GTE) FL_COMPARE(>=);
 #undef FL_INT_PAIR
+#undef FL_COMPARE
   FL_CASE(Jmp) {
     pc = FL_U16(pc + 1);
     FL_CHECK_STOP();
@@ -394,7 +415,57 @@ void Vm::FastLoop() {
   FL_CASE(ToChar) FL_SLOW;
   FL_CASE(ToFloat) FL_SLOW;
   FL_CASE(ToString) FL_SLOW;
-  FL_CASE(Array) FL_SLOW;
+  FL_CASE(Array) {
+    // An int index for the variable instruction that follows, the way
+    // arrays are read and written; anything else is the checked loop's.
+    FL_NEED_VALUES(1);
+    if (sp[-1].type != ValueType::Int) FL_SLOW;
+    int64_t offset = std::max(sp[-1].AsInt(), 0);
+    uint32_t operand = FL_U16(pc + 2);
+    switch (static_cast<Op>(code[pc + 1])) {
+      case Op::GetG:
+      case Op::SetG: {
+        uint64_t index = operand + offset;
+        if (index >= globalCount) FL_SLOW;
+        Value* slot = globals + index;
+        if (code[pc + 1] == uint8_t(Op::GetG)) {
+          Value v = *slot;
+          FL_SHARE(v);
+          sp[-1] = v;
+        } else {
+          FL_NEED_VALUES(2);
+          Value v = sp[-2];
+          FL_SHARE(v);
+          FreeValue(texts, *slot);
+          *slot = v;
+          --sp;
+        }
+        break;
+      }
+      case Op::GetL:
+      case Op::SetL: {
+        uint64_t index = static_cast<uint64_t>(int64_t{fp} + operand + offset);
+        if (index >= static_cast<uint64_t>(sp - 1 - base)) FL_SLOW;
+        Value* slot = base + index;
+        if (code[pc + 1] == uint8_t(Op::GetL)) {
+          Value v = *slot;
+          FL_SHARE(v);
+          sp[-1] = v;
+        } else {
+          Value v = sp[-2];  // there is one: the slot lies below it
+          FL_SHARE(v);
+          FreeValue(texts, *slot);
+          *slot = v;
+          --sp;
+        }
+        break;
+      }
+      default:
+        FL_SLOW;
+    }
+    pc += 4;
+    FL_NEXT;
+  }
   FL_CASE(Neg) FL_SLOW;
   FL_CASE(Not) FL_SLOW;
   FL_CASE(And) FL_SLOW;

@@ -17,6 +17,15 @@ size_t& SizeOf(void* block) {
   return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader);
 }
 
+// A counter with a single writer: a plain read and write, no locked
+// read-modify-write.
+void Add(std::atomic<size_t>& counter, size_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+void Subtract(std::atomic<size_t>& counter, size_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 RuntimeHeaps::~RuntimeHeaps() = default;
@@ -29,15 +38,15 @@ bool RuntimeHeaps::Admit(size_t growth) {
   return cost_.load(std::memory_order_relaxed) + growth <= limit_ && growth <= limit_;
 }
 
-void* RuntimeHeaps::TryAlloc(HeapId heap, size_t bytes) {
+void* RuntimeHeaps::TryAlloc(HeapId heap, size_t bytes, bool zeroed) {
   if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return nullptr;
-  void* raw = std::calloc(1, kHeader + bytes);
+  void* raw = zeroed ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
   if (!raw) return nullptr;
   void* block = static_cast<char*>(raw) + kHeader;
   SizeOf(block) = bytes;
-  inUse_ += bytes;
-  cost_ += bytes + kBlockOverhead;
-  perHeap_[int(heap)] += bytes;
+  Add(inUse_, bytes);
+  cost_.fetch_add(bytes + kBlockOverhead, std::memory_order_relaxed);
+  Add(perHeap_[int(heap)], bytes);
   return block;
 }
 
@@ -51,12 +60,11 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
   void* moved = static_cast<char*>(raw) + kHeader;
   if (bytes > old) std::memset(static_cast<char*>(moved) + old, 0, bytes - old);
   SizeOf(moved) = bytes;
-  inUse_ += bytes;
-  inUse_ -= old;
-  cost_ += bytes;
-  cost_ -= old;
-  perHeap_[int(heap)] += bytes;
-  perHeap_[int(heap)] -= old;
+  Add(inUse_, bytes);
+  Subtract(inUse_, old);
+  cost_.fetch_add(bytes - old, std::memory_order_relaxed);  // wraps back when smaller
+  Add(perHeap_[int(heap)], bytes);
+  Subtract(perHeap_[int(heap)], old);
   return moved;
 }
 
@@ -70,9 +78,9 @@ void RuntimeHeaps::ReportFailure() {
   if (report_) report_();
 }
 
-void* RuntimeHeaps::Alloc(HeapId heap, size_t bytes) {
+void* RuntimeHeaps::Alloc(HeapId heap, size_t bytes, bool zeroed) {
   for (int attempt = 0; attempt < 2; ++attempt)
-    if (void* block = TryAlloc(heap, bytes)) return block;
+    if (void* block = TryAlloc(heap, bytes, zeroed)) return block;
   ReportFailure();
   return nullptr;
 }
@@ -88,9 +96,9 @@ void* RuntimeHeaps::ReAlloc(HeapId heap, void* block, size_t bytes) {
 void RuntimeHeaps::Free(HeapId heap, void* block) {
   if (!block) return;
   size_t size = SizeOf(block);
-  inUse_ -= size;
-  cost_ -= size + kBlockOverhead;
-  perHeap_[int(heap)] -= size;
+  Subtract(inUse_, size);
+  cost_.fetch_sub(size + kBlockOverhead, std::memory_order_relaxed);
+  Subtract(perHeap_[int(heap)], size);
   std::free(static_cast<char*>(block) - kHeader);
 }
 

@@ -39,12 +39,13 @@ class RuntimeHeaps {
 
   // VmAlloc and VmReAlloc: two attempts, then the "Failed to Allocate Memory"
   // box and a null result. A failed reallocation leaves the old block valid.
-  void* Alloc(HeapId heap, size_t bytes);
+  // `zeroed` false: the caller writes every byte itself.
+  void* Alloc(HeapId heap, size_t bytes, bool zeroed = true);
   void* ReAlloc(HeapId heap, void* block, size_t bytes);
   void Free(HeapId heap, void* block);
 
   // One attempt, no message: for callers that report failure their own way.
-  void* TryAlloc(HeapId heap, size_t bytes);
+  void* TryAlloc(HeapId heap, size_t bytes, bool zeroed = true);
   void* TryReAlloc(HeapId heap, void* block, size_t bytes);
 
   // Reports a failed allocation as the device did.
@@ -60,6 +61,9 @@ class RuntimeHeaps {
 
   std::function<void()> report_;
   size_t limit_;
+  // Blocks come and go on the applet thread alone, so these counters have
+  // one writer and are moved without locked instructions; other threads
+  // only read them. The cost is also charged from the UI thread.
   std::atomic<size_t> inUse_{0};
   std::atomic<size_t> cost_{0};  // bytes plus per-block overhead: what the limit counts
   std::atomic<size_t> perHeap_[kHeapCount] = {};

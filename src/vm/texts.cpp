@@ -10,6 +10,10 @@ TextStore::~TextStore() {
 }
 
 TextHandle TextStore::Allocate(size_t length) {
+  return Allocate(length, true);
+}
+
+TextHandle TextStore::Allocate(size_t length, bool zeroed) {
   if (length >= (size_t{1} << 31)) {
     heaps_.ReportFailure();
     return kNullText;
@@ -23,7 +27,7 @@ TextHandle TextStore::Allocate(size_t length) {
     heaps_.ReportFailure();
     return kNullText;
   }
-  void* block = heaps_.Alloc(HeapId::Value, (length + 1) * sizeof(char16_t));
+  void* block = heaps_.Alloc(HeapId::Value, (length + 1) * sizeof(char16_t), zeroed);
   if (!block) return kNullText;
   if (index == slots_.size()) {
     slots_.push_back({});
@@ -34,13 +38,18 @@ TextHandle TextStore::Allocate(size_t length) {
   s.chars = static_cast<char16_t*>(block);
   s.length = static_cast<uint32_t>(length);
   s.holders = 1;
+  s.plainLength = kUnmeasured;
   return index | (uint32_t{s.generation} << kIndexBits);
 }
 
 TextHandle TextStore::Make(std::u16string_view text) {
-  TextHandle h = Allocate(text.size());
-  if (h != kNullText && !text.empty())
-    std::memcpy(Mutable(h), text.data(), text.size() * sizeof(char16_t));
+  // Every unit is written here, so the block needs no zeroing first.
+  TextHandle h = Allocate(text.size(), false);
+  if (h != kNullText) {
+    char16_t* out = Mutable(h);
+    if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+    out[text.size()] = 0;
+  }
   return h;
 }
 
@@ -58,13 +67,11 @@ TextHandle TextStore::Duplicate(TextHandle h) {
   return copy;
 }
 
-void TextStore::Free(TextHandle h) {
-  Slot* s = const_cast<Slot*>(Lookup(h));
-  if (!s || --s->holders > 0) return;
-  heaps_.Free(HeapId::Value, s->chars);
-  s->chars = nullptr;
-  s->length = 0;
-  ++s->generation;
+void TextStore::Release(TextHandle h, Slot& s) {
+  heaps_.Free(HeapId::Value, s.chars);
+  s.chars = nullptr;
+  s.length = 0;
+  ++s.generation;
   freeList_.push_back(h & kIndexMask);
 }
 
@@ -73,6 +80,7 @@ void TextStore::Truncate(TextHandle h, size_t length) {
   if (!s || s->holders != 1 || length >= s->length) return;
   s->chars[length] = 0;
   s->length = static_cast<uint32_t>(length);
+  s->plainLength = kUnmeasured;
 }
 
 }  // namespace zx

@@ -9,6 +9,7 @@
 // (which duplicates) thus costs no copy.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,20 @@ class TextStore {
   // caller writes through Mutable(). kNullText after the allocation failure
   // has been reported.
   TextHandle Allocate(size_t length);
+  // The same without the zeroing, for a caller that writes every unit and
+  // the terminator itself.
+  TextHandle Allocate(size_t length, bool zeroed);
   // A copy of `text` (which must not alias a text of this store that may
   // move), or kNullText after a reported failure.
   TextHandle Make(std::u16string_view text);
   // A duplicate of the text behind `h` for a new holder (a null or stale
   // handle gives null).
   TextHandle Duplicate(TextHandle h);
-  void Free(TextHandle h);
+  // One holder fewer; the block goes with the last.
+  void Free(TextHandle h) {
+    Slot* s = const_cast<Slot*>(Lookup(h));
+    if (s && --s->holders == 0) Release(h, *s);
+  }
   // Duplicate without the copy: one more holder of a live text, or null
   // for a null or stale handle. False, with nothing done, when only a copy
   // would do (the holder count is full).
@@ -57,6 +65,18 @@ class TextStore {
     const Slot* s = Lookup(h);
     return s ? s->chars : nullptr;
   }
+  // The text up to its first zero character, as the device's
+  // zero-terminated strings ended there; null reads as empty. Where the
+  // first zero lies is found once per text and kept.
+  std::u16string_view ZeroTerminatedView(TextHandle h) {
+    Slot* s = const_cast<Slot*>(Lookup(h));
+    if (!s) return {};
+    if (s->plainLength == kUnmeasured) {
+      std::u16string_view all(s->chars, s->length);
+      s->plainLength = static_cast<uint32_t>(std::min(all.find(u'\0'), all.size()));
+    }
+    return std::u16string_view(s->chars, s->plainLength);
+  }
   // The text as a view; null reads as empty.
   std::u16string_view View(TextHandle h) const {
     const Slot* s = Lookup(h);
@@ -66,7 +86,9 @@ class TextStore {
   // The characters of a text being built: only a text with one holder.
   char16_t* Mutable(TextHandle h) {
     Slot* s = const_cast<Slot*>(Lookup(h));
-    return s && s->holders == 1 ? s->chars : nullptr;
+    if (!s || s->holders != 1) return nullptr;
+    s->plainLength = kUnmeasured;
+    return s->chars;
   }
   // Shortens a text being built (for results cut at an embedded zero).
   void Truncate(TextHandle h, size_t length);
@@ -78,8 +100,10 @@ class TextStore {
     char16_t* chars = nullptr;
     uint32_t length = 0;
     uint32_t holders = 0;
+    uint32_t plainLength = kUnmeasured;  // up to the first zero
     uint8_t generation = 0;
   };
+  static constexpr uint32_t kUnmeasured = UINT32_MAX;
   static constexpr uint32_t kIndexBits = 24;
   static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
@@ -90,6 +114,8 @@ class TextStore {
     if (!s.chars || s.generation != (h >> kIndexBits)) return nullptr;
     return &s;
   }
+
+  void Release(TextHandle h, Slot& s);
 
   RuntimeHeaps& heaps_;
   std::vector<Slot> slots_;

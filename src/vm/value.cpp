@@ -1,5 +1,6 @@
 #include "vm/value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,9 +65,11 @@ int32_t TruncateToInt(float f) {
 }
 
 TextHandle MakeAscii(TextStore& texts, std::string_view s) {
-  TextHandle h = texts.Allocate(s.size());
-  if (char16_t* out = texts.Mutable(h))
+  TextHandle h = texts.Allocate(s.size(), false);
+  if (char16_t* out = texts.Mutable(h)) {
     for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
+    out[s.size()] = 0;
+  }
   return h;
 }
 
@@ -140,6 +143,68 @@ void UnifyTypes(TextStore& texts, Value& l, Value& r) {
     ConvertValue(texts, r, ValueType::Int);
 }
 
+namespace {
+
+// The leading eight significant digits of a positive finite float, cut (not
+// rounded) from its exact decimal expansion, and the decimal exponent of
+// the first. Every float is m * 2^k with m below 2^24; where m * 2^k or
+// m * 5^-k fits 128 bits with room (k from -44 to 100: floats from about
+// 5e-7 to 2e37) the expansion is that integer's digits, found with two
+// 64-bit conversions. Elsewhere a correctly rounded 25-digit form gives
+// the eight exactly unless its 17 later digits are all zeros (a carry may
+// have reached the eighth); then glibc prints the whole expansion.
+int LeadingDigits(double d, char (&lead)[9]) {
+  int binaryExponent;
+  double fraction = std::frexp(d, &binaryExponent);
+  auto m = static_cast<uint64_t>(std::ldexp(fraction, 24));  // exact: 24 bits
+  int k = binaryExponent - 24;
+  char all[48];
+  int n = 0, e = 0;
+  if (k >= -44 && k <= 100) {
+    unsigned __int128 value = m;
+    if (k >= 0) {
+      value <<= k;
+    } else {
+      for (int i = 0; i < -k; ++i) value *= 5;
+    }
+    constexpr uint64_t kTen19 = 10'000'000'000'000'000'000u;
+    auto high = static_cast<uint64_t>(value / kTen19), low = static_cast<uint64_t>(value % kTen19);
+    if (high) {
+      n = static_cast<int>(std::to_chars(all, all + 20, high).ptr - all);
+      char* end = std::to_chars(all + n, all + n + 20, low).ptr;
+      int width = static_cast<int>(end - (all + n));  // low's zeros in front
+      std::memmove(all + n + 19 - width, all + n, width);
+      std::memset(all + n, '0', 19 - width);
+      n += 19;
+    } else {
+      n = static_cast<int>(std::to_chars(all, all + 20, low).ptr - all);
+    }
+    e = n - 1 + (k < 0 ? k : 0);
+  } else {
+    char rounded[40];
+    char* end =
+        std::to_chars(rounded, rounded + sizeof rounded, d, std::chars_format::scientific, 24).ptr;
+    *end = 0;
+    char* mark = std::strchr(rounded, 'e');
+    bool settled = false;
+    for (char* p = rounded + 9; p < mark; ++p) settled |= *p != '0';
+    char exact[200];
+    if (!settled) {
+      std::snprintf(exact, sizeof exact, "%.160e", d);
+      std::memcpy(rounded, exact, 10);
+      mark = std::strchr(exact, 'e');
+    }
+    all[n++] = rounded[0];
+    for (int i = 2; i < 9; ++i) all[n++] = rounded[i];
+    e = std::atoi(mark + 1);
+  }
+  for (int i = 0; i < 8; ++i) lead[i] = i < n ? all[i] : '0';
+  lead[8] = 0;
+  return e;
+}
+
+}  // namespace
+
 std::string FormatFloat(float x) {
   double d = x;
   if (std::isnan(d)) return std::signbit(d) ? "-1.#QNAN" : "1.#QNAN";
@@ -147,22 +212,14 @@ std::string FormatFloat(float x) {
   bool negative = d < 0;
   d = std::fabs(d);
 
-  // Exact decimal digits of the value: a float widened to double has at most
-  // 150 significant digits, all of which glibc prints exactly.
   char digits[8];  // the leading seven significant digits, rounded
   int e = -1;      // decimal exponent of the leading digit, before rounding
   bool carry = false;
   if (d == 0.0) {
     std::memset(digits, '0', 7);
   } else {
-    char exact[200];
-    std::snprintf(exact, sizeof exact, "%.160e", d);
-    char* mark = std::strchr(exact, 'e');
-    e = std::atoi(mark + 1);
-    char all[200] = {};
-    size_t n = 0;
-    for (char* p = exact; p < mark; ++p)
-      if (*p != '.') all[n++] = *p;
+    char all[9];
+    e = LeadingDigits(d, all);
     std::memcpy(digits, all, 7);
     if (all[7] >= '5') {  // half away from zero: the tail is exactly what it is
       int i = 6;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,17 @@
 #include "vm/opcodes.h"
 
 namespace zx::test {
+
+// The bound for a shell's end after a signal or a close: its close
+// deadline of 1.5 s. A sanitized run also spends time in the sanitizers'
+// checks at exit, which a loaded machine stretches; ZX_TEST_TIME_SCALE
+// (set by the sanitized test run) widens the bound by its factor. The
+// deadline itself holds by construction: past it the shell leaves at once.
+inline long long CloseBoundMs() {
+  const char* scale = std::getenv("ZX_TEST_TIME_SCALE");
+  long long factor = scale ? std::atoll(scale) : 1;
+  return 1500 * (factor > 1 ? factor : 1);
+}
 
 class AppletBuilder {
  public:

@@ -25,6 +25,7 @@
 #include "controls/qt/control_widgets.h"
 #include "controls/qt/qt_controls.h"
 #include "input/messages.h"
+#include "patience.h"
 #include "shell/qt/scripted_user.h"
 #include "shell_harness.h"
 

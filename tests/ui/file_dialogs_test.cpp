@@ -18,6 +18,7 @@
 
 #include "applet_builder.h"
 #include "files/qt/device_file_dialog.h"
+#include "patience.h"
 #include "shell_harness.h"
 
 using namespace zx;

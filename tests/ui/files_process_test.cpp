@@ -180,7 +180,8 @@ class FilesProcessTest : public QObject {
     clock.start();
     ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
     QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
+             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
     QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     QCOMPARE(shell.exitCode(), 0);
     QVERIFY(!(seen + shell.readAllStandardError()).contains("returned"));

@@ -19,6 +19,7 @@
 
 #include "../unit/serial_peers.h"
 #include "applet_builder.h"
+#include "patience.h"
 #include "shell_harness.h"
 
 using namespace zx;
@@ -246,7 +247,8 @@ class SerialShellTest : public QObject {
     clock.start();
     ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
     QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
+             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
     QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     QCOMPARE(shell.exitCode(), 0);
     QVERIFY(Free(pty.path));

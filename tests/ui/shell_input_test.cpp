@@ -17,6 +17,7 @@
 #include "input/qt/input_recorder.h"
 #include "input/qt/keys.h"
 #include "input/user_menu.h"
+#include "patience.h"
 #include "shell/qt/scripted_user.h"
 #include "shell_harness.h"
 

@@ -68,13 +68,14 @@ class ShellProcessTest : public QObject {
         return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
     return false;
   }
-  // Sends `sig` and checks the shell ends with code 0 within 1.5 s.
+  // Sends `sig` and checks the shell ends with code 0 within its close deadline.
   void SignalEndsShell(QProcess& shell, int sig) {
     QElapsedTimer clock;
     clock.start();
     ::kill(static_cast<pid_t>(shell.processId()), sig);
     QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
+             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
     QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     QCOMPARE(shell.exitCode(), 0);
   }
@@ -165,7 +166,8 @@ class ShellProcessTest : public QObject {
     ::kill(pid, SIGTERM);
     int status = 0;
     QCOMPARE(::waitpid(pid, &status, 0), pid);
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
+             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     ::close(out[0]);

@@ -25,6 +25,7 @@
 #include "applet_builder.h"
 #include "console/qt/dialogs.h"
 #include "input/messages.h"
+#include "patience.h"
 #include "shell/applet_host.h"
 #include "shell/qt/main_window.h"
 #include "shell_harness.h"

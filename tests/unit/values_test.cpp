@@ -1,8 +1,15 @@
 // Value operations that every instruction and builtin relies on.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "test_run.h"
 #include "vm/debug_log.h"
@@ -41,6 +48,74 @@ TEST(FormatFloat, SevenSignificantDigitsAndThreeDigitExponents) {
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.value), c.text) << c.value;
   EXPECT_LE(FormatFloat(-1.234567e-30f).size(), 14u);
+}
+
+// The seven digits come from the exact expansion, rounded half away from
+// zero on the eighth: held against glibc's exact printing over every
+// range the conversion treats its own way (tiny, denormal, ordinary,
+// huge) and values a carry can reach.
+std::string ExactSeven(float f) {
+  char exact[200];
+  std::snprintf(exact, sizeof exact, "%.160e", std::fabs(double{f}));
+  std::string digits;
+  for (const char* p = exact; *p != 'e' && digits.size() < 8; ++p)
+    if (*p != '.') digits += *p;
+  int exponent = std::atoi(std::strchr(exact, 'e') + 1);
+  if (digits[7] >= '5') {
+    int i = 6;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) {
+      digits[0] = '1';
+      ++exponent;
+    } else {
+      ++digits[i];
+    }
+  }
+  digits.resize(7);
+  return digits + "e" + std::to_string(exponent);
+}
+std::string FormattedSeven(float f) {
+  // Back from the shown form to seven digits and an exponent.
+  std::string shown = FormatFloat(f), digits;
+  int exponent = 0;
+  size_t e = shown.find('e');
+  std::string mantissa = shown.substr(0, e);
+  if (e != std::string::npos) exponent = std::atoi(shown.c_str() + e + 1);
+  int point = -1, lead = -1;
+  for (char c : mantissa) {
+    if (c == '.') {
+      point = static_cast<int>(digits.size());
+    } else if (c >= '0' && c <= '9') {
+      if (lead < 0 && c != '0') lead = static_cast<int>(digits.size());
+      digits += c;
+    }
+  }
+  if (point < 0) point = static_cast<int>(digits.size());
+  exponent += point - 1 - lead;
+  digits = digits.substr(lead);
+  digits.resize(7, '0');
+  return digits + "e" + std::to_string(exponent);
+}
+
+TEST(FormatFloat, DigitsOfTheExactExpansion) {
+  std::mt19937 random(7);
+  std::vector<float> values;
+  for (uint32_t bits = 1; bits < 0x00800000u; bits += 4099)
+    values.push_back(std::bit_cast<float>(bits));
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random() & 0x7F7FFFFFu)));
+  for (int exponent = -45; exponent <= 38; ++exponent)
+    for (int m : {1, 5, 9999999, 99999995, 12345675}) {
+      float f = static_cast<float>(m * std::pow(10.0, exponent - 7));
+      for (float g :
+           {std::nextafter(f, 0.0f), f, std::nextafter(f, std::numeric_limits<float>::infinity())})
+        if (std::isfinite(g) && g > 0) values.push_back(g);
+    }
+  for (float f : values) {
+    if (!(f > 0)) continue;
+    ASSERT_EQ(FormattedSeven(f), ExactSeven(f))
+        << FormatFloat(f) << " bits " << std::hex << std::bit_cast<uint32_t>(f);
+  }
 }
 
 TEST(FormatFloat, NonFiniteValues) {
