@@ -126,7 +126,8 @@ class SystemProcessTest : public QObject {
     clock.start();
     ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
     QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
+             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
     QCOMPARE(shell.exitCode(), 0);
   }
   // An applet that stays (a timer runs, and it waits for events) after `body`.
