@@ -1,5 +1,7 @@
 #include "shell/applet_host.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,8 @@
 #include "graphics/png.h"
 #include "input/messages.h"
 #include "shell/bindings.h"
+#include "system/installation.h"
+#include "system/recent_files.h"
 #include "vm/value.h"
 
 namespace zx {
@@ -19,6 +23,28 @@ constexpr auto kCloseBudget = std::chrono::milliseconds(1500);
 constexpr std::u16string_view kOutOfMemoryCaption = u"Out of Memory";
 constexpr std::u16string_view kOutOfMemoryText =
     u"There is not enough memory to go on. Zendrix shell closes now.";
+
+// An applet launched by this one runs in a shell of its own on the same
+// device: the same folder, registry, ports and screen, in the same mode.
+LaunchSettings LaunchSettingsOf(const Options& options, const std::string& root,
+                                const std::string& registry) {
+  LaunchSettings s;
+  s.shell = ShellProgram();
+  s.recentFiles = RecentFilesPath();
+  auto absolute = [](const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+  };
+  if (options.console) s.options.push_back("--console");
+  s.options.insert(s.options.end(), {"--root", root});
+  if (!registry.empty()) s.options.insert(s.options.end(), {"--registry", absolute(registry)});
+  for (const auto& [name, device] : options.serial)
+    s.options.insert(s.options.end(), {"--serial", name + "=" + device});
+  s.options.insert(s.options.end(), {"--screen", std::to_string(options.screenWidth) + "x" +
+                                                     std::to_string(options.screenHeight)});
+  return s;
+}
 
 }  // namespace
 
@@ -34,7 +60,7 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
           options.script.empty() ? AnswerSource::ScriptAnswers()
                                  : [this] { return script_.NextAnswer(); },
           &stdinLines_),
-      sound_(MakeSound()),
+      sound_(log_),
       vm_(*this, log_) {
   vm_.heaps.SetLimit(options.heapLimitMb << 20);
   vm_.trace = options.trace;
@@ -42,7 +68,8 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
   vm_.BindBuiltins(BuiltinHandlers(), &services_);
   if (options.seed) services_.lib.random.Seed(*options.seed);
   services_.input.script = options.script.empty() ? nullptr : this;
-  services_.system.sound = sound_.get();
+  services_.system.sound = &sound_;
+  sound_.SetSoundFolder(InstalledSoundFolder());
   services_.graphics.canvas.Resize(options.screenWidth, options.screenHeight);
   // Writes give up once the run stops rather than wait on a full pipe.
   out_.SetStopFd(vm_.stopFd());
@@ -69,6 +96,10 @@ bool AppletHost::Prepare(std::string* error) {
     return false;
   }
   if (!services_.serial.names.Configure(options_.serial, true, error)) return false;
+  services_.registry.store.SetPath(options_.registry.empty() ? DefaultRegistryPath()
+                                                             : options_.registry);
+  services_.system.launch = LaunchSettingsOf(options_, services_.files.folder.rootPath(),
+                                             services_.registry.store.path());
   return true;
 }
 
@@ -89,7 +120,7 @@ void AppletHost::Present(std::unique_ptr<Presentation> presentation) {
 
 void AppletHost::CreateWindows() {
   presentation_->CreateWindows();
-  sound_->PlayNamed(u"OpenProg");
+  sound_.PlayNamed(u"OpenProg");
 }
 
 std::optional<int> AppletHost::CheckAndStartApplet() {
@@ -192,7 +223,7 @@ void AppletHost::OnClose() {
   if (ended_) return;
   if (!closeStarted_) closeStarted_ = Clock::now();
   vm_.CloseApplet();
-  sound_->PlayNamed(u"Close");
+  sound_.PlayNamed(u"Close");
 }
 
 void AppletHost::PostClose() {

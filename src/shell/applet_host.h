@@ -111,7 +111,7 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   EventQueue& events() { return services_.input.queue; }
   InputState& input() { return services_.input.state; }
   Presentation& presentation() { return *presentation_; }
-  Sound& sound() { return *sound_; }
+  Sound& sound() { return sound_; }
   int quitCode() const { return quitCode_; }
   bool appletThreadJoinable() const { return appletThread_.joinable(); }
 
@@ -129,7 +129,7 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   DebugLog log_;
   Script script_;
   AnswerSource answers_;
-  std::unique_ptr<Sound> sound_;
+  Sound sound_;
   Services services_;
   Vm vm_;  // the header, the running flag and run lock, the five heaps
   std::unique_ptr<Presentation> presentation_;

@@ -15,6 +15,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "lib/lib.h"
+#include "registry/registry.h"
 #include "serial/serial.h"
 #include "system/system.h"
 
@@ -28,6 +29,7 @@ struct Services {
   Graphics graphics;
   Controls controls;
   Serial serial;
+  Registry registry;
   Lib lib;
 
   // Forgets the implementations a presentation gave (it is going away).
@@ -35,6 +37,7 @@ struct Services {
     console.ui = nullptr;
     input.ui = nullptr;
     system.ui = nullptr;
+    if (system.sound) system.sound->Attach(nullptr);
     graphics.ui = nullptr;
     controls.ui = nullptr;
     serial.ui = nullptr;

@@ -97,9 +97,9 @@ namespace zx {
   X(70, menu_on, "", 'i', menu_on, input, Built)                            \
   X(71, menu_off, "", 'i', menu_off, input, Built)                          \
   X(72, quit, "", 'v', quit, system, Built)                                 \
-  X(73, sleep, "i", 'v', sleep, system, NotBuilt)                           \
-  X(74, beep, "i", 'v', beep, system, NotBuilt)                             \
-  X(75, wave, "si", 'i', wave, system, NotBuilt)                            \
+  X(73, sleep, "i", 'v', sleep, system, Built)                              \
+  X(74, beep, "i", 'v', beep, system, Built)                                \
+  X(75, wave, "si", 'i', wave, system, Built)                               \
   X(76, ticks, "", 'i', ticks, lib, Built)                                  \
   X(77, getyear, "", 'i', getyear, lib, Built)                              \
   X(78, getmonth, "", 'i', getmonth, lib, Built)                            \
@@ -139,12 +139,12 @@ namespace zx {
   X(112, serdata, "", 'i', serdata, serial, Built)                          \
   X(113, strgetc, "si", 'c', strgetc, lib, Built)                           \
   X(114, strsetc, "sic", 's', strsetc, lib, Built)                          \
-  X(115, regwstr, "isss", 'i', regwstr, registry, NotBuilt)                 \
-  X(116, regwint, "issi", 'i', regwint, registry, NotBuilt)                 \
-  X(117, regrstr, "iss", 's', regrstr, registry, NotBuilt)                  \
-  X(118, regrint, "iss", 'i', regrint, registry, NotBuilt)                  \
+  X(115, regwstr, "isss", 'i', regwstr, registry, Built)                    \
+  X(116, regwint, "issi", 'i', regwint, registry, Built)                    \
+  X(117, regrstr, "iss", 's', regrstr, registry, Built)                     \
+  X(118, regrint, "iss", 'i', regrint, registry, Built)                     \
   X(119, drawbitblt, "siii", 'v', drawbitblt, graphics, Built)           \
-  X(120, exec, "sss", 'i', exec, system, NotBuilt)                          \
+  X(120, exec, "sss", 'i', exec, system, Built)                          \
   X(121, addeditbox, "iiiii", 'v', addeditbox, controls, Built)             \
   X(122, editget, "i", 's', editget, controls, Built)                       \
   X(123, editset, "is", 'v', editset, controls, Built)                      \
@@ -170,9 +170,9 @@ namespace zx {
   X(143, guigetfocus, "", 'i', guigetfocus, controls, Built)                \
   X(144, filemodeset, "ii", 'v', filemodeset, files, Built)                 \
   X(145, filemodeget, "i", 'i', filemodeget, files, Built)                  \
-  X(146, runapptime, "siiii", 'i', runapptime, system, NotBuilt)            \
-  X(147, recentdoc, "s", 'v', recentdoc, system, NotBuilt)                  \
-  X(148, shortcut, "ss", 'i', shortcut, system, NotBuilt)                   \
+  X(146, runapptime, "siiii", 'i', runapptime, system, Built)            \
+  X(147, recentdoc, "s", 'v', recentdoc, system, Built)                  \
+  X(148, shortcut, "ss", 'i', shortcut, system, Built)                   \
   X(149, debugout, "s", 'v', debugout, system, Built)                       \
   X(150, cursorwait, "i", 'v', cursorwait, controls, Built)                 \
   X(151, addlistbox, "iiiii", 'v', addlistbox, controls, Built)             \

@@ -103,7 +103,7 @@ class ShellWindowTest : public QObject {
     QVERIFY(!user[0]->isEnabled());
     QVERIFY(bar->closeButton() && bar->closeButton()->isEnabled());
 
-    auto* sound = dynamic_cast<SilentSound*>(&shell.host.sound());
+    Sound* sound = &shell.host.sound();
     QVERIFY(sound);
     QCOMPARE(sound->played(), std::vector<std::u16string>{u"OpenProg"});
   }
@@ -616,7 +616,7 @@ class ShellWindowTest : public QObject {
     QVERIFY(shell.host.events().Dequeue(&r));
     QCOMPARE(r.message, uint32_t{WM_CLOSE});
     QCOMPARE(shell.host.input().lastCommandId.load(), 40001u);
-    auto* sound = dynamic_cast<SilentSound*>(&shell.host.sound());
+    Sound* sound = &shell.host.sound();
     QCOMPARE(sound->played(), (std::vector<std::u16string>{u"OpenProg", u"Close"}));
   }
 

@@ -1,8 +1,10 @@
 // Every row of the builtin table, called as CallBI calls it: each takes
 // exactly the arguments its row declares and leaves one value, whatever
-// types the applet pushed, and frees every argument text. GetFileAttr is
-// the one builtin that stops the run when its argument reads as no text
-// (a run-time error by design, tested with the files).
+// types the applet pushed, and frees every argument text. GetFileAttr and
+// wave are the builtins that stop the run over their arguments' types (a
+// run-time error by design, tested with the files and the sounds). sleep
+// reads any payload as milliseconds, days of them for a float, so its row
+// is called with the run already stopping: it must still return at once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +54,8 @@ TEST(BuiltinRows, EachTakesItsArgumentsAndLeavesOneValue) {
     test::TestRun run;
     Vm& vm = run.vm;
     ASSERT_TRUE(vm.CreateStack());
+    bool stopping = row.name == "sleep";
+    if (stopping) vm.RequestStop();
     std::vector<std::optional<Value>> variants = Variants(vm.texts);
     for (size_t v = 0; v < variants.size(); ++v) {
       SCOPED_TRACE(std::string(row.name) + ", arguments of variant " + std::to_string(v));
@@ -65,8 +69,9 @@ TEST(BuiltinRows, EachTakesItsArgumentsAndLeavesOneValue) {
         args.push_back(variants[v] ? *variants[v] : Declared(vm.texts, type));
         vm.Push(args.back());
       }
-      bool stops =
-          row.name == "GetFileAttr" && !(args[0].IsString() && vm.texts.IsLive(args[0].payload));
+      auto text = [&](const Value& a) { return a.IsString() && vm.texts.IsLive(a.payload); };
+      bool stops = stopping || (row.name == "GetFileAttr" && !text(args[0])) ||
+                   (row.name == "wave" && (args[1].type != ValueType::Int || !text(args[0])));
       vm.CallBuiltin(static_cast<uint32_t>(row.row));
       // ReadFile's first declared argument is optional: a string where the
       // path would be says the applet pushed two.

@@ -94,10 +94,39 @@ class ScriptSteps : public ScriptedInput {
   std::function<Step(std::chrono::steady_clock::time_point*)> next;
 };
 
+// The host's programs and the list of recent files, recorded: nothing is
+// started or written.
 class RecordingSystem : public SystemUi {
  public:
   void CloseMainWindow() override { ++closes; }
+  int StartProgram(const HostProgram& program, int) override {
+    started.push_back(Recorded(program));
+    return startError;
+  }
+  int RunProgram(const HostProgram& program, std::string_view input, int,
+                 std::string* output) override {
+    ran.push_back(Recorded(program));
+    inputs.emplace_back(input);
+    output->clear();
+    return runCode;
+  }
+  std::string AddRecentFile(const std::string& list, const std::string& hostPath,
+                            std::stop_token) override {
+    recent.push_back(list + " " + hostPath);
+    return {};
+  }
+  // A program as its argument vector; a program given as an open file is
+  // marked "fd:" before its path.
+  static std::vector<std::string> Recorded(const HostProgram& p) {
+    std::vector<std::string> v = p.args;
+    v.insert(v.begin(), (p.file >= 0 ? "fd:" : "") + p.path);
+    return v;
+  }
   int closes = 0;
+  std::vector<std::vector<std::string>> started, ran;
+  std::vector<std::string> inputs, recent;
+  int startError = 0;  // what StartProgram answers
+  int runCode = 1;     // what RunProgram answers: no scheduler takes anything
 };
 
 class RecordingSerial : public SerialUi {
@@ -176,7 +205,6 @@ class TestRun : public RunHost {
   RecordingInput input;
   ScriptSteps script;
   RecordingSystem system;
-  SilentSound sound;
   RecordingSerial serial;
   InlineUiThread ui;
   RecordingProcedure procedure;
@@ -184,6 +212,7 @@ class TestRun : public RunHost {
   RecordingFiles fileDialogs;
   Services services;
   DebugLog log;
+  Sound sound{log};
   Vm vm{*this, log};
   int quitCode = -1;
 };

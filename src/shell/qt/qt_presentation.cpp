@@ -33,6 +33,7 @@ void QtPresentation::Attach(Services& services) {
   services.console.ui = &console_;
   services.input.ui = &input_;
   services.system.ui = &system_;
+  if (services.system.sound) services.system.sound->Attach(&audio_);
   services.graphics.ui = &graphics_;
   services.serial.ui = &serial_;
   services.controls.ui = &controls_;

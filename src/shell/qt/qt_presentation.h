@@ -16,6 +16,7 @@
 #include "shell/qt/qt_ui_thread.h"
 #include "shell/qt/scripted_user.h"
 #include "shell/qt/window_record.h"
+#include "system/qt/qt_audio.h"
 #include "system/shell_system.h"
 
 namespace zx {
@@ -61,6 +62,7 @@ class QtPresentation final : public Presentation {
   QtConsole console_;
   QtInput input_;
   ShellSystem system_;
+  QtAudioOut audio_;
   QtGraphics graphics_;
   QtControls controls_;
   QtSerial serial_;
