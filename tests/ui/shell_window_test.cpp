@@ -302,7 +302,8 @@ class ShellWindowTest : public QObject {
     busy.start();
     while (pass() <= before + 10 && busy.elapsed() < 30000) QThread::msleep(1);
     QVERIFY2(pass() > before + 10, qPrintable(QString("%1 -> %2").arg(before).arg(pass())));
-    QTest::qWait(300);
+    // Events flow again: the drawing goes on being shown, frame by frame.
+    QTRY_VERIFY(shell.ui().graphics().updates() >= 5);
     int updates = shell.ui().graphics().updates();
     qint64 frames = clock.elapsed() / QtGraphics::kFrameMs + 2;
     QVERIFY2(updates <= frames,
