@@ -116,14 +116,16 @@ class ExamplesTest : public QObject {
   void clock() { Run({"clock", "clock", {}, "", "Time is up!\n"}, Folder("clock")); }
 
   // A Unicode file opened and saved in Unicode, an ANSI file opened and
-  // saved in code page 1252.
+  // saved in code page 1252. The next run reopens the last file in its
+  // encoding, from the registry; once that file is gone, it starts empty.
   void notes() {
     QString root = Folder("notes");
+    QString registry = dir_.filePath("notes.db");
     Put(root + "/hello.txt", QByteArray("\xFF\xFEH\0i\0!\0", 8));
     Put(root + "/ansi.txt", "Caf\xE9");
     Run({"notes",
          "notes",
-         {},
+         {"--registry", registry},
          "",
          "opened \\hello.txt (Unicode): Hi!\n"
          "saved \\hello.txt (Unicode): Gr\xC3\xBC\xC3\x9F"
@@ -135,6 +137,15 @@ class ExamplesTest : public QObject {
     QCOMPARE(Slurp(root + "/hello.txt"), QByteArray("\xFF\xFEG\0r\0\xFC\0\xDF\0e\0", 12));
     QCOMPARE(Slurp(root + "/ansi.txt"), QByteArray("Cr\xE8me br\xFBl\xE9"
                                                    "e"));
+    Run({"notes_again",
+         "notes",
+         {"--registry", registry},
+         "",
+         "opened \\ansi.txt (ANSI): Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e\n"},
+        root);
+    QVERIFY(QFile::remove(root + "/ansi.txt"));
+    Run({"notes_gone", "notes", {"--registry", registry}, "", ""}, root);
   }
 
   // The basket moved two columns right, five stars in the columns of seed 1.
