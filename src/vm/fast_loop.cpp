@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstring>
 
+#include "vm/fusion.h"
 #include "vm/opcodes.h"
 #include "vm/vm.h"
 
@@ -42,6 +43,15 @@ inline uint32_t ReadBe32(const uint8_t* p) {
   std::memcpy(&v, p, sizeof v);
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
   return v;
+}
+
+// Division and remainder as the machine defines them for every pair.
+inline int32_t IntDiv(int32_t a, int32_t b) {
+  if (b == 0) b = 1;
+  return a == INT32_MIN && b == -1 ? a : a / b;
+}
+inline int32_t IntMod(int32_t a, int32_t b) {
+  return b == 0 || b == -1 ? 0 : a % b;
 }
 
 }  // namespace
@@ -75,6 +85,11 @@ void Vm::FastLoop() {
   int32_t fp = 0;
   Value* const globals = s.globals;
   const uint32_t globalCount = s.globalCount;
+  // What each instruction start dispatches to: its opcode or a fused run.
+  const std::vector<uint8_t> dispatchMap = FuseCode(code, s.codeSize);
+  const uint8_t* const ops = dispatchMap.data();
+  uint32_t op = 0;  // the switch back-end's dispatch value
+  (void)op;
 
 #define FL_LOAD()                                                                             \
   do {                                                                                        \
@@ -122,47 +137,48 @@ void Vm::FastLoop() {
   FL_SLOW
 
 #if ZX_FAST_GOTO
-#define FL_U2 &&fast_slow, &&fast_slow
-#define FL_U8S FL_U2, FL_U2, FL_U2, FL_U2
-#define FL_U32 FL_U8S, FL_U8S, FL_U8S, FL_U8S
-#define FL_U128 FL_U32, FL_U32, FL_U32, FL_U32
-  static void* const kJump[256] = {
-#define ZX_FAST_LABEL(code, name, width, kind, pops, pushes) &&fast_##name,
-      ZX_OPCODES(ZX_FAST_LABEL)
+  void* kJump[256];
+  std::fill(std::begin(kJump), std::end(kJump), &&fast_slow);
+#define ZX_FAST_LABEL(code, name, width, kind, pops, pushes) kJump[code] = &&fast_##name;
+  ZX_OPCODES(ZX_FAST_LABEL)
 #undef ZX_FAST_LABEL
-          FL_U128,
-      FL_U32,
-      FL_U32,
-      FL_U8S,
-      FL_U2,
-      FL_U2,
-      FL_U2};
-#undef FL_U2
-#undef FL_U8S
-#undef FL_U32
-#undef FL_U128
+#define ZX_FUSED_LABEL(family, name, args, pattern) \
+  kJump[static_cast<uint8_t>(Fused::name)] = &&fused_##name;
+  ZX_FUSIONS(ZX_FUSED_LABEL)
+#undef ZX_FUSED_LABEL
 // Each handler dispatches the next instruction itself: one indirect jump
 // per instruction, predicted from where it stands.
 #define FL_NEXT                   \
   do {                            \
     if (pc >= limit) [[unlikely]] \
       FL_SLOW;                    \
-    goto* kJump[code[pc]];        \
+    goto* kJump[ops[pc]];         \
   } while (0)
+// A fused run that cannot run whole: its first instruction, plainly.
+#define FL_FALLBACK goto* kJump[code[pc]]
 #define FL_CASE(name) fast_##name:
+#define FL_FUSED_CASE(name) fused_##name:
 #define FL_DEFAULT \
   fast_slow:
 #define FL_BEGIN_DISPATCH FL_NEXT;
 #define FL_END_DISPATCH
 #else
 #define FL_NEXT goto fetch
+#define FL_FALLBACK \
+  do {              \
+    op = code[pc];  \
+    goto dispatch;  \
+  } while (0)
 #define FL_CASE(name) case static_cast<uint8_t>(Op::name):
+#define FL_FUSED_CASE(name) case static_cast<uint8_t>(Fused::name):
 #define FL_DEFAULT default:
 #define FL_BEGIN_DISPATCH       \
   fetch:                        \
   if (pc >= limit) [[unlikely]] \
     FL_SLOW;                    \
-  switch (code[pc]) {
+  op = ops[pc];                 \
+  dispatch:                     \
+  switch (op) {
 #define FL_END_DISPATCH }
 #endif
 
@@ -288,25 +304,8 @@ void Vm::FastLoop() {
   FL_CASE(Add) FL_INT_PAIR(a + b);
   FL_CASE(Sub) FL_INT_PAIR(a - b);
   FL_CASE(Mult) FL_INT_PAIR(a * b);
-  FL_CASE(Div) {
-    FL_NEED_VALUES(2);
-    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) FL_SLOW;
-    int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();
-    if (b == 0) b = 1;
-    sp[-2] = IntValue(a == INT32_MIN && b == -1 ? a : a / b);
-    --sp;
-    pc += 1;
-    FL_NEXT;
-  }
-  FL_CASE(Mod) {
-    FL_NEED_VALUES(2);
-    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) FL_SLOW;
-    int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();
-    sp[-2] = IntValue(b == 0 || b == -1 ? 0 : a % b);
-    --sp;
-    pc += 1;
-    FL_NEXT;
-  }
+  FL_CASE(Div) FL_INT_PAIR(IntDiv(static_cast<int32_t>(a), static_cast<int32_t>(b)));
+  FL_CASE(Mod) FL_INT_PAIR(IntMod(static_cast<int32_t>(a), static_cast<int32_t>(b)));
   FL_CASE(Eq) FL_COMPARE(==);
   FL_CASE(NEq) FL_COMPARE(!=);
   FL_CASE(LT) FL_COMPARE(<);
@@ -477,6 +476,184 @@ void Vm::FastLoop() {
   FL_CASE(And) FL_SLOW;
   FL_CASE(Or) FL_SLOW;
   FL_CASE(Halt) FL_SLOW;
+  // The fused runs (see fusion.h). Each checks everything its run needs
+  // before it changes anything; otherwise FL_FALLBACK. The room asked for
+  // is the deepest the run's stack goes, as its plain steps would ask.
+#define FL_ROOM_OR_FALLBACK(n)         \
+  if (sp + (n) > pushEnd) [[unlikely]] \
+  FL_FALLBACK
+#define FL_VALUES_OR_FALLBACK(n)    \
+  if (sp - base < (n)) [[unlikely]] \
+  FL_FALLBACK
+// The slot of a G or L operand at `at`; a local must lie below `bound`.
+#define FL_SLOT_G(var, at, bound)             \
+  uint32_t var##Index = FL_U16((at) + 1);     \
+  if (var##Index >= globalCount) [[unlikely]] \
+    FL_FALLBACK;                              \
+  Value* var = globals + var##Index;
+#define FL_SLOT_L(var, at, bound)                                              \
+  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_U16((at) + 1)); \
+  if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                 \
+    FL_FALLBACK;                                                               \
+  Value* var = base + var##Index;
+// An int source: a variable holding an int, or a constant.
+#define FL_INT_G(var, at, bound)                      \
+  FL_SLOT_G(var##Slot, at, bound)                     \
+  if (var##Slot->type != ValueType::Int) [[unlikely]] \
+    FL_FALLBACK;                                      \
+  int32_t var = var##Slot->AsInt();
+#define FL_INT_L(var, at, bound)                      \
+  FL_SLOT_L(var##Slot, at, bound)                     \
+  if (var##Slot->type != ValueType::Int) [[unlikely]] \
+    FL_FALLBACK;                                      \
+  int32_t var = var##Slot->AsInt();
+#define FL_INT_K(var, at, bound) int32_t var = FL_I32((at) + 1);
+#define FL_W_G 3
+#define FL_W_L 3
+#define FL_W_K 5
+#define FL_OP_Add(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b))
+#define FL_OP_Sub(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))
+#define FL_OP_Mult(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))
+#define FL_OP_Div(a, b) IntDiv(a, b)
+#define FL_OP_Mod(a, b) IntMod(a, b)
+// The comparison at `at` of ints a and b, and the conditional jump after it.
+#define FL_COMPARE_AND_BRANCH(a, b, at)                                                       \
+  {                                                                                           \
+    uint32_t mask = RelationMask(code[at]) ^ (code[(at) + 1] == uint8_t(Op::JmpZ) ? 7u : 0u); \
+    int c = ((a) > (b)) - ((a) < (b));                                                        \
+    pc = (mask >> (c + 1)) & 1 ? FL_U16((at) + 2) : (at) + 4;                                 \
+    CountTransfer();                                                                          \
+    FL_CHECK_STOP();                                                                          \
+    FL_NEXT;                                                                                  \
+  }
+// x y op: both pushed, computed, one int left.
+#define FL_FAMILY_Push2(x, y, operation)                                         \
+  {                                                                              \
+    FL_ROOM_OR_FALLBACK(2);                                                      \
+    FL_INT_##x(a, pc, sp - base) FL_INT_##y(b, pc + FL_W_##x, sp - base)* sp++ = \
+        IntValue(FL_OP_##operation(a, b));                                       \
+    pc += FL_W_##x + FL_W_##y + 1;                                               \
+    FL_NEXT;                                                                     \
+  }
+// y op: the top combined with y in place.
+#define FL_FAMILY_Top(y, operation)                                                       \
+  {                                                                                       \
+    FL_VALUES_OR_FALLBACK(1);                                                             \
+    FL_ROOM_OR_FALLBACK(1);                                                               \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]                                       \
+      FL_FALLBACK;                                                                        \
+    FL_INT_##y(b, pc, sp - base) sp[-1] = IntValue(FL_OP_##operation(sp[-1].AsInt(), b)); \
+    pc += FL_W_##y + 1;                                                                   \
+    FL_NEXT;                                                                              \
+  }
+// x y compare branch.
+#define FL_FAMILY_Branch2(x, y)                                          \
+  {                                                                      \
+    FL_ROOM_OR_FALLBACK(2);                                              \
+    FL_INT_##x(a, pc, sp - base) FL_INT_##y(b, pc + FL_W_##x, sp - base) \
+        FL_COMPARE_AND_BRANCH(a, b, pc + FL_W_##x + FL_W_##y)            \
+  }
+// y compare branch: the top against y.
+#define FL_FAMILY_Branch1(y)                                  \
+  {                                                           \
+    FL_VALUES_OR_FALLBACK(1);                                 \
+    FL_ROOM_OR_FALLBACK(1);                                   \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]           \
+      FL_FALLBACK;                                            \
+    FL_INT_##y(b, pc, sp - base) int32_t a = (--sp)->AsInt(); \
+    FL_COMPARE_AND_BRANCH(a, b, pc + FL_W_##y)                \
+  }
+// compare branch: the two ints on top.
+#define FL_FAMILY_Branch0()                                                          \
+  {                                                                                  \
+    FL_VALUES_OR_FALLBACK(2);                                                        \
+    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) [[unlikely]] \
+      FL_FALLBACK;                                                                   \
+    int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();                                  \
+    sp -= 2;                                                                         \
+    FL_COMPARE_AND_BRANCH(a, b, pc)                                                  \
+  }
+// An int variable stepped, then compared with a constant, and a branch.
+#define FL_FAMILY_StepBranch(where, delta)                                 \
+  {                                                                        \
+    FL_ROOM_OR_FALLBACK(2);                                                \
+    FL_SLOT_##where(slot, pc, sp - base) if (slot->type != ValueType::Int) \
+        [[unlikely]] FL_FALLBACK;                                          \
+    slot->payload += static_cast<uint32_t>(delta);                         \
+    int32_t a = slot->AsInt(), b = FL_I32(pc + 4);                         \
+    FL_COMPARE_AND_BRANCH(a, b, pc + 8)                                    \
+  }
+// An int variable stepped, the pushed value dropped.
+#define FL_FAMILY_StepPop(where, delta)                                    \
+  {                                                                        \
+    FL_ROOM_OR_FALLBACK(1);                                                \
+    FL_SLOT_##where(slot, pc, sp - base) if (slot->type != ValueType::Int) \
+        [[unlikely]] FL_FALLBACK;                                          \
+    slot->payload += static_cast<uint32_t>(delta);                         \
+    pc += 4;                                                               \
+    FL_NEXT;                                                               \
+  }
+// Set, then pop: the top stored (a local other than the top itself).
+#define FL_FAMILY_SetPop(where)                                  \
+  {                                                              \
+    FL_VALUES_OR_FALLBACK(1);                                    \
+    FL_SLOT_##where(slot, pc, sp - 1 - base) Value v = sp[-1];   \
+    if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]] \
+      FL_FALLBACK;                                               \
+    FreeValue(texts, *slot);                                     \
+    *slot = v;                                                   \
+    FreeValue(texts, *--sp);                                     \
+    pc += 4;                                                     \
+    FL_NEXT;                                                     \
+  }
+// SetRet UnLink Ret: the top returned from the frame.
+#define FL_FAMILY_Return()                                        \
+  {                                                               \
+    uint32_t count = FL_U8(pc + 3);                               \
+    FL_VALUES_OR_FALLBACK(int64_t{count} + 3);                    \
+    FreeValue(texts, s.returnValue);                              \
+    Value result = *--sp;                                         \
+    fp = static_cast<int32_t>((--sp)->payload);                   \
+    uint32_t address = (--sp)->payload;                           \
+    for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp); \
+    *sp++ = result;                                               \
+    s.returnValue = VoidValue();                                  \
+    pc = address;                                                 \
+    CountTransfer();                                              \
+    FL_CHECK_STOP();                                              \
+    FL_NEXT;                                                      \
+  }
+#define FL_UNPACK(...) __VA_ARGS__
+#define FL_FUSED_HANDLER(family, name, args, pattern) FL_FUSED_CASE(name) FL_FAMILY_##family args
+  ZX_FUSIONS(FL_FUSED_HANDLER)
+#undef FL_FUSED_HANDLER
+#undef FL_UNPACK
+#undef FL_FAMILY_Push2
+#undef FL_FAMILY_Top
+#undef FL_FAMILY_Branch2
+#undef FL_FAMILY_Branch1
+#undef FL_FAMILY_Branch0
+#undef FL_FAMILY_StepBranch
+#undef FL_FAMILY_StepPop
+#undef FL_FAMILY_SetPop
+#undef FL_FAMILY_Return
+#undef FL_COMPARE_AND_BRANCH
+#undef FL_OP_Add
+#undef FL_OP_Sub
+#undef FL_OP_Mult
+#undef FL_OP_Div
+#undef FL_OP_Mod
+#undef FL_W_G
+#undef FL_W_L
+#undef FL_W_K
+#undef FL_INT_G
+#undef FL_INT_L
+#undef FL_INT_K
+#undef FL_SLOT_G
+#undef FL_SLOT_L
+#undef FL_ROOM_OR_FALLBACK
+#undef FL_VALUES_OR_FALLBACK
+
   FL_DEFAULT FL_SLOW;
   FL_END_DISPATCH
 
@@ -505,6 +682,8 @@ slow:
 #undef FL_SHARE
 #undef FL_NEXT
 #undef FL_CASE
+#undef FL_FUSED_CASE
+#undef FL_FALLBACK
 #undef FL_DEFAULT
 #undef FL_BEGIN_DISPATCH
 #undef FL_END_DISPATCH

@@ -1,0 +1,73 @@
+#include "vm/fusion.h"
+
+#include <initializer_list>
+
+namespace zx {
+namespace {
+
+// Pattern elements beyond the opcodes.
+constexpr int Compare = -1;
+constexpr int Branch = -2;
+
+struct Row {
+  uint8_t fused;
+  int pattern[4];
+  int length;
+};
+
+#define ZX_UNPACK(...) __VA_ARGS__
+
+template <typename... T>
+constexpr Row MakeRow(Fused fused, T... elements) {
+  Row row{static_cast<uint8_t>(fused), {}, static_cast<int>(sizeof...(T))};
+  int i = 0;
+  ((row.pattern[i++] = static_cast<int>(elements)), ...);
+  return row;
+}
+
+using enum Op;
+
+constexpr Row kRows[] = {
+#define ZX_FUSED_ROW(family, name, args, pattern) MakeRow(Fused::name, ZX_UNPACK pattern),
+    ZX_FUSIONS(ZX_FUSED_ROW)
+#undef ZX_FUSED_ROW
+};
+
+#undef ZX_UNPACK
+
+bool Matches(int element, uint8_t op) {
+  if (element == Compare) return RelationMask(op) != 0;
+  if (element == Branch) return op == uint8_t(JmpZ) || op == uint8_t(JmpNZ);
+  return op == element;
+}
+
+}  // namespace
+
+std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size) {
+  std::vector<uint8_t> map(size);
+  for (uint32_t i = 0; i < size; ++i) map[i] = code[i] < kOpcodeCount ? code[i] : kNotAnInstruction;
+  // The straight-line reading: the instructions as they follow each other
+  // from the start. A byte that is no opcode is skipped alone.
+  for (uint32_t pc = 0; pc < size;) {
+    if (code[pc] >= kOpcodeCount) {
+      ++pc;
+      continue;
+    }
+    for (const Row& row : kRows) {
+      uint64_t at = pc;
+      bool fits = true;
+      for (int k = 0; k < row.length && fits; ++k) {
+        fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
+        if (fits) at += 1 + kOpInfo[code[at]].operandBytes;
+      }
+      if (fits && at <= size) {
+        map[pc] = row.fused;
+        break;
+      }
+    }
+    pc += 1 + kOpInfo[code[pc]].operandBytes;
+  }
+  return map;
+}
+
+}  // namespace zx

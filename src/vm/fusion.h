@@ -1,0 +1,122 @@
+// Superinstructions of the fast loop: short runs of instructions that the
+// common programs execute together (read two variables and add, compare
+// with a constant and branch, store and pop, ...). They are chosen once per
+// run from a copy of the code, the dispatch map: at the start of each such
+// run the map holds the fused instruction's number instead of the first
+// opcode. The code itself stays as it is: operands are read from it, the
+// checked loop, the disassembler and errors see only real instructions.
+//
+// A fused handler does the whole run or nothing: when a value has another
+// type than the common one, a frame does not hold a local, or the stack
+// must grow, it hands the first instruction to its plain handler, which
+// then runs the instructions one by one. A jump into the middle of a run
+// finds the map entry of the instruction it lands on, fused or not, since
+// every entry is decided by the bytes from there on alone.
+//
+// One table below drives both the choice (FuseCode) and the handlers of
+// the fast loop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vm/opcodes.h"
+
+namespace zx {
+
+// Operand sources of the fused forms: a global (G), a local (L) or an int
+// constant (K), each one instruction that pushes an int.
+//
+// X(family, name, family arguments, instruction pattern). A pattern lists
+// opcodes; `Compare` stands for any of Eq ... GTE and `Branch` for JmpZ or
+// JmpNZ.
+#define ZX_FUSE_ARITH(X, x, y, ox, oy)                \
+  X(Push2, x##y##_Add, (x, y, Add), (ox, oy, Add))    \
+  X(Push2, x##y##_Sub, (x, y, Sub), (ox, oy, Sub))    \
+  X(Push2, x##y##_Mult, (x, y, Mult), (ox, oy, Mult)) \
+  X(Push2, x##y##_Div, (x, y, Div), (ox, oy, Div))    \
+  X(Push2, x##y##_Mod, (x, y, Mod), (ox, oy, Mod))
+#define ZX_FUSE_TOP(X, y, oy)             \
+  X(Top, y##_Add, (y, Add), (oy, Add))    \
+  X(Top, y##_Sub, (y, Sub), (oy, Sub))    \
+  X(Top, y##_Mult, (y, Mult), (oy, Mult)) \
+  X(Top, y##_Div, (y, Div), (oy, Div))    \
+  X(Top, y##_Mod, (y, Mod), (oy, Mod))
+
+#define ZX_FUSIONS(X)                                                    \
+  X(StepBranch, IncGA_K_Branch, (G, 1), (IncGA, CInt, Compare, Branch))  \
+  X(StepBranch, DecGA_K_Branch, (G, -1), (DecGA, CInt, Compare, Branch)) \
+  X(StepBranch, IncLA_K_Branch, (L, 1), (IncLA, CInt, Compare, Branch))  \
+  X(StepBranch, DecLA_K_Branch, (L, -1), (DecLA, CInt, Compare, Branch)) \
+  X(Branch2, GG_Branch, (G, G), (GetG, GetG, Compare, Branch))           \
+  X(Branch2, GL_Branch, (G, L), (GetG, GetL, Compare, Branch))           \
+  X(Branch2, GK_Branch, (G, K), (GetG, CInt, Compare, Branch))           \
+  X(Branch2, LG_Branch, (L, G), (GetL, GetG, Compare, Branch))           \
+  X(Branch2, LL_Branch, (L, L), (GetL, GetL, Compare, Branch))           \
+  X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))           \
+  X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                \
+  X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                     \
+  X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                     \
+  X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                     \
+  ZX_FUSE_ARITH(X, G, G, GetG, GetG)                                     \
+  ZX_FUSE_ARITH(X, G, L, GetG, GetL)                                     \
+  ZX_FUSE_ARITH(X, G, K, GetG, CInt)                                     \
+  ZX_FUSE_ARITH(X, L, G, GetL, GetG)                                     \
+  ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                     \
+  ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                     \
+  X(Branch0, Compare_Branch, (), (Compare, Branch))                      \
+  ZX_FUSE_TOP(X, G, GetG)                                                \
+  ZX_FUSE_TOP(X, L, GetL)                                                \
+  ZX_FUSE_TOP(X, K, CInt)                                                \
+  X(SetPop, SetG_Pop, (G), (SetG, Pop))                                  \
+  X(SetPop, SetL_Pop, (L), (SetL, Pop))                                  \
+  X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                            \
+  X(StepPop, IncGB_Pop, (G, 1), (IncGB, Pop))                            \
+  X(StepPop, DecGA_Pop, (G, -1), (DecGA, Pop))                           \
+  X(StepPop, DecGB_Pop, (G, -1), (DecGB, Pop))                           \
+  X(StepPop, IncLA_Pop, (L, 1), (IncLA, Pop))                            \
+  X(StepPop, IncLB_Pop, (L, 1), (IncLB, Pop))                            \
+  X(StepPop, DecLA_Pop, (L, -1), (DecLA, Pop))                           \
+  X(StepPop, DecLB_Pop, (L, -1), (DecLB, Pop))
+
+// Numbers of the fused instructions in the dispatch map, above every
+// opcode; kNotAnInstruction marks a byte that is no opcode.
+inline constexpr uint8_t kFirstFused = 64;
+enum class Fused : uint8_t {
+  kBefore = kFirstFused - 1,
+#define ZX_FUSED_ENUM(family, name, args, pattern) name,
+  ZX_FUSIONS(ZX_FUSED_ENUM)
+#undef ZX_FUSED_ENUM
+      kEnd
+};
+inline constexpr uint8_t kNotAnInstruction = 255;
+static_assert(static_cast<unsigned>(Fused::kEnd) <= kNotAnInstruction,
+              "the fused instructions fit the dispatch map's byte");
+
+// The dispatch map of `code`: each byte's opcode (kNotAnInstruction for a
+// byte that is none), with fused numbers where a run of the table begins
+// at an instruction of the code's straight-line reading.
+std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size);
+
+// For a comparison opcode, which outcomes of compare(a, b) (bit 0: less,
+// bit 1: equal, bit 2: greater) make it true.
+inline uint32_t RelationMask(uint8_t op) {
+  switch (static_cast<Op>(op)) {
+    case Op::Eq:
+      return 0b010;
+    case Op::NEq:
+      return 0b101;
+    case Op::LT:
+      return 0b001;
+    case Op::LTE:
+      return 0b011;
+    case Op::GT:
+      return 0b100;
+    case Op::GTE:
+      return 0b110;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace zx
