@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,21 @@ namespace zx {
 
 using TextHandle = uint32_t;
 inline constexpr TextHandle kNullText = 0;
+
+// Where the first zero unit of p[0, n) lies (n when there is none). Four
+// units a step: a text is scanned once, but texts are made by the
+// thousand in a loop.
+inline size_t FirstZeroUnit(const char16_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t x;
+    std::memcpy(&x, p + i, sizeof x);
+    if ((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) break;
+  }
+  for (; i < n; ++i)
+    if (p[i] == 0) return i;
+  return n;
+}
 
 class TextStore {
  public:
@@ -71,10 +87,8 @@ class TextStore {
   std::u16string_view ZeroTerminatedView(TextHandle h) {
     Slot* s = const_cast<Slot*>(Lookup(h));
     if (!s) return {};
-    if (s->plainLength == kUnmeasured) {
-      std::u16string_view all(s->chars, s->length);
-      s->plainLength = static_cast<uint32_t>(std::min(all.find(u'\0'), all.size()));
-    }
+    if (s->plainLength == kUnmeasured)
+      s->plainLength = static_cast<uint32_t>(FirstZeroUnit(s->chars, s->length));
     return std::u16string_view(s->chars, s->plainLength);
   }
   // The text as a view; null reads as empty.

@@ -394,5 +394,22 @@ TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
   EXPECT_FALSE(vm.running());
 }
 
+// The first zero unit, four units a step: every position in texts of every
+// length around the step, with units whose bytes look like zeros to a
+// careless word test (0x0100, 0x8000, 0xFF00, 0x0001).
+TEST(FirstZeroUnit, EveryPositionAndLookAlikes) {
+  for (char16_t filler : {u'a', u'\x0100', u'\x8000', u'\xFF00', u'\x0001', u'\xFFFF'})
+    for (size_t n = 0; n <= 13; ++n) {
+      std::u16string text(n, filler);
+      EXPECT_EQ(FirstZeroUnit(text.data(), n), n) << n;
+      for (size_t zero = 0; zero < n; ++zero) {
+        std::u16string t = text;
+        t[zero] = 0;
+        if (zero + 1 < n) t[n - 1] = 0;
+        EXPECT_EQ(FirstZeroUnit(t.data(), n), zero) << n << " " << zero;
+      }
+    }
+}
+
 }  // namespace
 }  // namespace zx
