@@ -262,8 +262,8 @@ bool RegistryStore::Ready(DebugLog& log) {
   const char* statements[] = {
       "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2",
       "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)",
-      "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data",
+      ("INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+       "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"),
       "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2",
   };
   for (const char* sql : statements)
