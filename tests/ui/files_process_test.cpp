@@ -106,8 +106,6 @@ class FilesProcessTest : public QObject {
     applet.Int(0).Call("filegetlen").PrintTop();
     applet.Print(u"done").Op(Op::Halt);
     Run run = RunLimited({"--root", device, Write(applet)}, 4096, ignored);
-    QVERIFY2(WIFEXITED(run.status),
-             qPrintable("ended by signal " + QString::number(WTERMSIG(run.status))));
     ZX_COMPARE_EXIT(run.status, run.err, 0);
     QCOMPARE(run.out, QByteArray("0\n0\n4096\ndone\n"));
     QVERIFY2(run.err.contains("filewrite: 4096 of 8000 bytes written"), run.err.constData());
@@ -142,7 +140,6 @@ class FilesProcessTest : public QObject {
     }
     ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
     QVERIFY(shell.waitForFinished(5000));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     ZX_COMPARE_EXIT(shell, 0);
     QCOMPARE(Get(device + "/left open.txt"), QByteArray("\xFF\xFEw\0r\0i\0t\0t\0e\0n\0", 16));
     QCOMPARE(Get(device + "/ansi.txt"), QByteArray("caf\xE9\0\0", 6));
@@ -183,7 +180,6 @@ class FilesProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     ZX_COMPARE_EXIT(shell, 0);
     QVERIFY(!(seen + shell.readAllStandardError()).contains("returned"));
   }

@@ -250,7 +250,6 @@ class SerialShellTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     ZX_COMPARE_EXIT(shell, 0);
     QVERIFY(Free(pty.path));
   }

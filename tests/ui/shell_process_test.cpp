@@ -77,7 +77,6 @@ class ShellProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
     ZX_COMPARE_EXIT(shell, 0);
   }
 
@@ -169,7 +168,6 @@ class ShellProcessTest : public QObject {
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QVERIFY(WIFEXITED(status));
     ZX_COMPARE_EXIT(status, QByteArray(), 0);
     ::close(out[0]);
   }

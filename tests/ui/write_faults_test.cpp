@@ -159,7 +159,6 @@ class WriteFaultsTest : public QObject {
     ZX_COMPARE_EXIT(expected.status, expected.err, 0);
     QVERIFY2(expected.out.endsWith("done\n"), expected.out.constData());
     Run run = RunShell({"--root", faulty, applet}, mode, faulty);
-    QVERIFY(WIFEXITED(run.status));
     ZX_COMPARE_EXIT(run.status, run.err, 0);
     QCOMPARE(run.out, expected.out);
     QCOMPARE(Listing(faulty), Listing(calm));
@@ -182,7 +181,6 @@ class WriteFaultsTest : public QObject {
     QString applet = Applet(FileWriter());
     QString device = Device();
     Run run = RunShell({"--root", device, applet}, mode, device, after);
-    QVERIFY(WIFEXITED(run.status));
     ZX_COMPARE_EXIT(run.status, run.err, 0);
     QList<QByteArray> lines = run.out.split('\n');
     QVERIFY2(lines.size() >= 5, run.out.constData());
