@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 
+#include "child_exit.h"
 #include "controls/qt/control_widgets.h"
 #include "controls/qt/qt_controls.h"
 #include "input/messages.h"
@@ -310,7 +311,7 @@ class ControlsTest : public QObject {
     console.start(ZXSHELL_PATH, {"--console", "--script", QString::fromStdString(o.script),
                                  QString::fromStdString(o.applet)});
     QVERIFY(console.waitForFinished(10000));
-    QCOMPARE(console.exitCode(), 0);
+    ZX_COMPARE_EXIT(console, 0);
     QCOMPARE(QString::fromUtf8(console.readAllStandardOutput()), expected);
   }
 

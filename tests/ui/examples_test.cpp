@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "child_exit.h"
+
 namespace {
 
 struct Example {
@@ -65,7 +67,7 @@ class ExamplesTest : public QObject {
     shell.closeWriteChannel();
     QVERIFY(shell.waitForFinished(60000));
     QCOMPARE(shell.readAllStandardOutput(), e.out);
-    QCOMPARE(shell.exitCode(), e.exit);
+    ZX_COMPARE_EXIT(shell, e.exit);
 
     QImage image(shot);
     QVERIFY2(!image.isNull(), "a screenshot was written");
@@ -180,12 +182,12 @@ class ExamplesTest : public QObject {
       QProcess assembler;
       assembler.start(ZXASM_PATH, {source, "-o", applet});
       QVERIFY(assembler.waitForFinished(30000));
-      QCOMPARE(assembler.exitCode(), 0);
+      ZX_COMPARE_EXIT(assembler, 0);
       QProcess shell;
       shell.start(ZXSHELL_PATH, QStringList{"--console"} + s.args + QStringList{applet});
       QVERIFY(shell.waitForFinished(30000));
       QCOMPARE(shell.readAllStandardOutput(), s.out);
-      QCOMPARE(shell.exitCode(), 0);
+      ZX_COMPARE_EXIT(shell, 0);
     }
   }
 };

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "applet_builder.h"
+#include "child_exit.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
@@ -105,9 +106,7 @@ class FilesProcessTest : public QObject {
     applet.Int(0).Call("filegetlen").PrintTop();
     applet.Print(u"done").Op(Op::Halt);
     Run run = RunLimited({"--root", device, Write(applet)}, 4096, ignored);
-    QVERIFY2(WIFEXITED(run.status),
-             qPrintable("ended by signal " + QString::number(WTERMSIG(run.status))));
-    QCOMPARE(WEXITSTATUS(run.status), 0);
+    ZX_COMPARE_EXIT(run.status, run.err, 0);
     QCOMPARE(run.out, QByteArray("0\n0\n4096\ndone\n"));
     QVERIFY2(run.err.contains("filewrite: 4096 of 8000 bytes written"), run.err.constData());
     // The copy that could not be made leaves its destination as it was.
@@ -141,8 +140,7 @@ class FilesProcessTest : public QObject {
     }
     ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
     QVERIFY(shell.waitForFinished(5000));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QCOMPARE(Get(device + "/left open.txt"), QByteArray("\xFF\xFEw\0r\0i\0t\0t\0e\0n\0", 16));
     QCOMPARE(Get(device + "/ansi.txt"), QByteArray("caf\xE9\0\0", 6));
   }
@@ -182,8 +180,7 @@ class FilesProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QVERIFY(!(seen + shell.readAllStandardError()).contains("returned"));
   }
 };

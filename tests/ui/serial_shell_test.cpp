@@ -19,6 +19,7 @@
 
 #include "../unit/serial_peers.h"
 #include "applet_builder.h"
+#include "child_exit.h"
 #include "patience.h"
 #include "shell_harness.h"
 
@@ -196,7 +197,7 @@ class SerialShellTest : public QObject {
     shell.write("~.\n");
     QVERIFY(shell.waitForFinished(5000));
     out += shell.readAllStandardOutput();
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QVERIFY2(out.startsWith("COM1: open at 9600 8N1."), out.constData());
     QVERIFY2(out.endsWith("world\nCOM1: closed.\n"), out.constData());
     QVERIFY(Free(pty.path));
@@ -249,8 +250,7 @@ class SerialShellTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QVERIFY(Free(pty.path));
   }
 };

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -432,8 +433,16 @@ done:
                             {user[3], 40003}}) {  // a user item with a Program command does both
       item->trigger();
       expected += Line(8, 0, 0, 0, 0, id);
-      // As texts, so that a failure shows both.
-      QTRY_COMPARE(QString::fromStdString(ConsoleText(shell)), QString::fromStdString(expected));
+      // As texts, so that a failure shows both. A closed dialog uncovers
+      // the window: a paint record (7) may come at any time after it, on a
+      // slow run before the next look; it is not what this test counts.
+      auto commands = [&] {
+        return QString::fromStdString(ConsoleText(shell))
+            .split("\r\n")
+            .filter(QRegularExpression("^(?!7 )"))
+            .join("\r\n");
+      };
+      QTRY_COMPARE(commands(), QString::fromStdString(expected));
     }
     QVERIFY(dialogs.done());
   }

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "applet_builder.h"
+#include "child_exit.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
@@ -76,8 +77,7 @@ class ShellProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
   }
 
  private slots:
@@ -168,8 +168,7 @@ class ShellProcessTest : public QObject {
     QCOMPARE(::waitpid(pid, &status, 0), pid);
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    ZX_COMPARE_EXIT(status, QByteArray(), 0);
     ::close(out[0]);
   }
 
@@ -179,7 +178,7 @@ class ShellProcessTest : public QObject {
     QProcess shell;
     Start(shell, {Write(applet)});
     QVERIFY(shell.waitForFinished(5000));
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QVERIFY(!shell.readAllStandardError().contains("after quit"));
   }
 
@@ -199,7 +198,7 @@ class ShellProcessTest : public QObject {
     QProcess shell;
     Start(shell, {"--console", Write(applet)});
     QVERIFY(shell.waitForFinished(5000));
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("hello\n"));
   }
 
@@ -252,13 +251,13 @@ class ShellProcessTest : public QObject {
     QProcess shell;
     Start(shell, {"--screen", "400x300", "--zoom", "3", path});
     QVERIFY(shell.waitForFinished(30000));
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QVERIFY2(shell.readAllStandardError().contains("--zoom 3 does not fit the desktop"),
              "no word of the smaller zoom");
     QProcess huge;
     Start(huge, {"--screen", "2000x1000", path});
     QVERIFY(huge.waitForFinished(30000));
-    QCOMPARE(huge.exitCode(), 2);
+    ZX_COMPARE_EXIT(huge, 2);
     QVERIFY(huge.readAllStandardError().contains("a 2000x1000 screen does not fit the desktop"));
   }
 
@@ -283,7 +282,7 @@ class ShellProcessTest : public QObject {
     shell.setProcessEnvironment(env);
     shell.start(ZXSHELL_PATH, {"--debug-log", log, Write(applet)});
     QVERIFY(shell.waitForFinished(30000));
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
     QCOMPARE(shell.readAllStandardError(), QByteArray());
     QFile written(log);
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -301,7 +300,7 @@ class ShellProcessTest : public QObject {
     QProcess assembler;
     assembler.start(ZXASM_PATH, {fixtures + "/screens/shapes.zxs", "-o", applet});
     QVERIFY(assembler.waitForFinished(30000));
-    QCOMPARE(assembler.exitCode(), 0);
+    ZX_COMPARE_EXIT(assembler, 0);
     QImage reference(fixtures + "/screens/shapes.png");
     QVERIFY(!reference.isNull());
     reference = reference.convertToFormat(QImage::Format_RGB32);
@@ -312,7 +311,7 @@ class ShellProcessTest : public QObject {
       Start(shell, mode + QStringList{"--root", fixtures + "/bmp", "--screen", "120x90",
                                       "--screenshot", shot, applet});
       QVERIFY(shell.waitForFinished(30000));
-      QCOMPARE(shell.exitCode(), 0);
+      ZX_COMPARE_EXIT(shell, 0);
       QImage image(shot);
       QVERIFY2(!image.isNull(), qPrintable(mode.join(' ')));
       QCOMPARE(image.convertToFormat(QImage::Format_RGB32), reference);
@@ -333,7 +332,7 @@ class ShellProcessTest : public QObject {
     shell.setArguments({"--console", "--script", script, Write(applet)});
     shell.start();
     QVERIFY(shell.waitForFinished(5000));
-    QCOMPARE(shell.exitCode(), 2);
+    ZX_COMPARE_EXIT(shell, 2);
     QByteArray err = shell.readAllStandardError();
     QVERIFY2(err.contains("line 2") && err.contains("'tap'"), err.constData());
   }

@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "applet_builder.h"
+#include "child_exit.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
@@ -128,7 +129,7 @@ class SystemProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
              qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
   }
   // An applet that stays (a timer runs, and it waits for events) after `body`.
   static AppletBuilder& Stay(AppletBuilder& applet) {
@@ -288,7 +289,7 @@ class SystemProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(20000));
     QByteArray log = shell.readAllStandardError();
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("1\n"));
-    QCOMPARE(shell.exitCode(), 0);
+    ZX_COMPARE_EXIT(shell, 0);
 
     QList<QByteArray> timer = Words(Slurp(stubs + "/timer.args"));
     QVERIFY2(timer.size() > 8, log.constData());
@@ -316,7 +317,7 @@ class SystemProcessTest : public QObject {
     }
     QVERIFY(started.waitForFinished(20000));
     QCOMPARE(started.readAllStandardOutput(), QByteArray("the scheduled applet ran\n"));
-    QCOMPARE(started.exitCode(), 0);
+    ZX_COMPARE_EXIT(started, 0);
 
     // No scheduler at all: 0.
     env.insert("PATH", Folder());

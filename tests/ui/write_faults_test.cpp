@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "applet_builder.h"
+#include "child_exit.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
@@ -155,11 +156,10 @@ class WriteFaultsTest : public QObject {
     QString applet = Applet(FileWriter());
     QString calm = Device(), faulty = Device();
     Run expected = RunShell({"--root", calm, applet}, "", "");
-    QCOMPARE(WEXITSTATUS(expected.status), 0);
+    ZX_COMPARE_EXIT(expected.status, expected.err, 0);
     QVERIFY2(expected.out.endsWith("done\n"), expected.out.constData());
     Run run = RunShell({"--root", faulty, applet}, mode, faulty);
-    QVERIFY(WIFEXITED(run.status));
-    QCOMPARE(WEXITSTATUS(run.status), 0);
+    ZX_COMPARE_EXIT(run.status, run.err, 0);
     QCOMPARE(run.out, expected.out);
     QCOMPARE(Listing(faulty), Listing(calm));
     for (const QString& name : Listing(calm))
@@ -181,8 +181,7 @@ class WriteFaultsTest : public QObject {
     QString applet = Applet(FileWriter());
     QString device = Device();
     Run run = RunShell({"--root", device, applet}, mode, device, after);
-    QVERIFY(WIFEXITED(run.status));
-    QCOMPARE(WEXITSTATUS(run.status), 0);
+    ZX_COMPARE_EXIT(run.status, run.err, 0);
     QList<QByteArray> lines = run.out.split('\n');
     QVERIFY2(lines.size() >= 5, run.out.constData());
     // WriteFile and CopyFile: 0 is failure; filewrite (no result) says so
@@ -236,7 +235,7 @@ class WriteFaultsTest : public QObject {
     ::waitpid(pid, &status, 0);
     ::close(peer);
     ::close(listener);
-    QCOMPARE(WEXITSTATUS(status), 0);
+    ZX_COMPARE_EXIT(status, Get(err), 0);
     QCOMPARE(Get(out), QByteArray("done\n"));
     QCOMPARE(received, sent);
   }

@@ -17,6 +17,7 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
                parts.log),
       input_(parts.services.input, ui_, parts.procedure),
       system_(ui_, parts.procedure),
+      audio_(ui_),
       graphics_(parts.services.graphics, ui_),
       controls_(ui_, parts.procedure, parts.log, zoom),
       serial_(ui_, parts.stop,

@@ -2,41 +2,69 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QThread>
-#include <memory>
 
 namespace zx {
 
 QtUiThread::QtUiThread() = default;
 
-// Work still queued goes with the objects it was queued for, unrun: the
-// Sends waiting for it learn that it is gone.
-QtUiThread::~QtUiThread() = default;
+// Work still queued is destroyed unrun, which tells the Sends waiting for
+// it that it is gone.
+QtUiThread::~QtUiThread() {
+  Queue work, last;
+  {
+    std::lock_guard lock(mutex_);
+    work.swap(work_);
+    last.swap(last_);
+  }
+}
 
 bool QtUiThread::onUiThread() const {
   return QThread::currentThread() == context_.thread();
 }
 
 bool QtUiThread::Post(uint32_t message, std::function<void()> work) {
-  if (exited_) return false;
-  QMetaObject::invokeMethod(
-      &context_, [this, message, work = std::move(work)] { RunWork(message, work); },
-      Qt::QueuedConnection);
-  return true;
+  return Enqueue(work_, message, std::move(work), workWake_, Qt::NormalEventPriority);
 }
 
 bool QtUiThread::PostLast(std::function<void()> work) {
+  return Enqueue(last_, 0, std::move(work), lastWake_, Qt::LowEventPriority);
+}
+
+bool QtUiThread::Enqueue(Queue& queue, uint32_t message, std::function<void()> work,
+                         const QEvent& wake, int priority) {
   if (exited_) return false;
-  auto event = std::make_unique<Last>(std::move(work));
-  QCoreApplication::postEvent(&lastReceiver_, event.release(), Qt::LowEventPriority);
+  {
+    std::lock_guard lock(mutex_);
+    queue.emplace_back(message, std::move(work));
+  }
+  // One event for each piece of work, posted after it is queued: when the
+  // event comes, its work (or older work) is there.
+  QCoreApplication::postEvent(&receiver_, wake.clone(), priority);
   return true;
 }
 
+void QtUiThread::RunOldest(Queue& queue) {
+  std::pair<uint32_t, std::function<void()>> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue.empty()) return;
+    next = std::move(queue.front());
+    queue.pop_front();
+  }
+  RunWork(next.first, next.second);
+}
+
 bool QtUiThread::Receiver::event(QEvent* e) {
-  if (e->type() != Last::kType) return QObject::event(e);
-  static_cast<Last*>(e)->run();
-  return true;
+  if (e->type() == kWork) {
+    ui.RunOldest(ui.work_);
+    return true;
+  }
+  if (e->type() == kLast) {
+    ui.RunOldest(ui.last_);
+    return true;
+  }
+  return QObject::event(e);
 }
 
 int QtUiThread::Run() {

@@ -1,5 +1,5 @@
 // The UI thread of a window: the toolkit's event loop. Posted work runs as
-// a queued call on an object of the UI thread, so in the main loop and in
+// a posted event on an object of the UI thread, so in the main loop and in
 // every modal loop nested in it; work posted last travels as an event of
 // the lowest priority, which the toolkit delivers after every other posted
 // event.
@@ -8,7 +8,10 @@
 #include <QEvent>
 #include <QObject>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 #include "shell/ui_thread.h"
 
@@ -33,18 +36,33 @@ class QtUiThread final : public UiThread {
   QObject* context() { return &context_; }
 
  private:
-  // A function run when the event is delivered.
-  struct Last : QEvent {
-    explicit Last(std::function<void()> f) : QEvent(kType), run(std::move(f)) {}
-    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 0x5A);
-    std::function<void()> run;
-  };
+  using Queue = std::deque<std::pair<uint32_t, std::function<void()>>>;
+  // Each posted event runs the oldest work of its queue.
   struct Receiver : QObject {
+    explicit Receiver(QtUiThread& ui) : ui(ui) {}
     bool event(QEvent* e) override;
+    QtUiThread& ui;
   };
+  static constexpr QEvent::Type kWork = static_cast<QEvent::Type>(QEvent::User + 0x5A);
+  static constexpr QEvent::Type kLast = static_cast<QEvent::Type>(QEvent::User + 0x5B);
+
+  bool Enqueue(Queue& queue, uint32_t message, std::function<void()> work, const QEvent& wake,
+               int priority);
+  void RunOldest(Queue& queue);
+
+  // The work waits here, handed over under `mutex_`; the toolkit's queue
+  // carries only a bare event saying that there is some. That event is
+  // made by the toolkit itself, as a copy of one of these, so nothing the
+  // posting thread built passes through the toolkit's queue, whose lock is
+  // in a library the thread sanitizer cannot see into.
+  const QEvent workWake_{kWork};
+  const QEvent lastWake_{kLast};
+  std::mutex mutex_;
+  Queue work_;
+  Queue last_;
 
   QObject context_;
-  Receiver lastReceiver_;
+  Receiver receiver_{*this};
   std::atomic<bool> exited_{false};
   int code_ = 0;
   QEventLoop* loop_ = nullptr;

@@ -47,7 +47,7 @@ class PcmSource final : public QIODevice {
   size_t at_ = 0;
 };
 
-QtAudioOut::QtAudioOut() = default;
+QtAudioOut::QtAudioOut(UiThread& ui) : ui_(ui) {}
 
 QtAudioOut::~QtAudioOut() {
   Silence(applet_);
@@ -88,20 +88,15 @@ void QtAudioOut::Start(Voice& voice, std::shared_ptr<const PcmSound> sound, bool
 }
 
 void QtAudioOut::Play(std::shared_ptr<const PcmSound> sound, bool loop) {
-  QMetaObject::invokeMethod(
-      this, [this, sound = std::move(sound), loop] { Start(applet_, sound, loop); },
-      Qt::QueuedConnection);
+  ui_.Post(0, [this, sound = std::move(sound), loop] { Start(applet_, sound, loop); });
 }
 
 void QtAudioOut::Stop() {
-  QMetaObject::invokeMethod(
-      this, [this] { Silence(applet_); }, Qt::QueuedConnection);
+  ui_.Post(0, [this] { Silence(applet_); });
 }
 
 void QtAudioOut::PlaySystem(std::shared_ptr<const PcmSound> sound) {
-  QMetaObject::invokeMethod(
-      this, [this, sound = std::move(sound)] { Start(system_, sound, false); },
-      Qt::QueuedConnection);
+  ui_.Post(0, [this, sound = std::move(sound)] { Start(system_, sound, false); });
 }
 
 }  // namespace zx

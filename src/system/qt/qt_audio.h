@@ -8,6 +8,7 @@
 #include <QObject>
 #include <memory>
 
+#include "shell/ui_thread.h"
 #include "system/sound.h"
 
 class QAudioSink;
@@ -18,8 +19,9 @@ class PcmSource;
 
 class QtAudioOut final : public QObject, public AudioOut {
  public:
-  // Lives on the thread that makes it, the UI thread.
-  QtAudioOut();
+  // Lives on the thread that makes it, the UI thread; calls from the
+  // applet thread reach it as work posted to `ui`.
+  explicit QtAudioOut(UiThread& ui);
   ~QtAudioOut() override;
 
   void Play(std::shared_ptr<const PcmSound> sound, bool loop) override;
@@ -34,6 +36,7 @@ class QtAudioOut final : public QObject, public AudioOut {
   void Start(Voice& voice, std::shared_ptr<const PcmSound> sound, bool loop);
   static void Silence(Voice& voice);
 
+  UiThread& ui_;
   Voice applet_, system_;
 };
 
