@@ -526,6 +526,46 @@ void Vm::FastLoop() {
     FL_CHECK_STOP();                                                                          \
     FL_NEXT;                                                                                  \
   }
+// Element `offset` of the array whose first slot is the operand at `at`.
+#define FL_ELEMENT_G(var, at, offset, bound)                   \
+  uint64_t var##Index = uint64_t{FL_U16((at) + 1)} + (offset); \
+  if (var##Index >= globalCount) [[unlikely]]                  \
+    FL_FALLBACK;                                               \
+  Value* var = globals + var##Index;
+#define FL_ELEMENT_L(var, at, offset, bound)                                              \
+  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_U16((at) + 1) + (offset)); \
+  if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                            \
+    FL_FALLBACK;                                                                          \
+  Value* var = base + var##Index;
+// x Array Get: the element at index x pushed (a negative index reads the
+// first element, as Array makes it).
+#define FL_FAMILY_ArrayLoad(x, where)                                            \
+  {                                                                              \
+    FL_ROOM_OR_FALLBACK(1);                                                      \
+    FL_INT_##x(index, pc, sp - base) FL_ELEMENT_##where(                         \
+        slot, pc + FL_W_##x + 1, std::max(index, 0), sp - base) Value v = *slot; \
+    if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]]                 \
+      FL_FALLBACK;                                                               \
+    *sp++ = v;                                                                   \
+    pc += FL_W_##x + 4;                                                          \
+    FL_NEXT;                                                                     \
+  }
+// x Array Set Pop: the top stored at index x and dropped (a local other
+// than the top itself).
+#define FL_FAMILY_ArrayStorePop(x, where)                                             \
+  {                                                                                   \
+    FL_VALUES_OR_FALLBACK(1);                                                         \
+    FL_ROOM_OR_FALLBACK(1);                                                           \
+    FL_INT_##x(index, pc, sp - base) FL_ELEMENT_##where(                              \
+        slot, pc + FL_W_##x + 1, std::max(index, 0), sp - 1 - base) Value v = sp[-1]; \
+    if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]]                      \
+      FL_FALLBACK;                                                                    \
+    FreeValue(texts, *slot);                                                          \
+    *slot = v;                                                                        \
+    FreeValue(texts, *--sp);                                                          \
+    pc += FL_W_##x + 5;                                                               \
+    FL_NEXT;                                                                          \
+  }
 // x y op: both pushed, computed, one int left.
 #define FL_FAMILY_Push2(x, y, operation)                                         \
   {                                                                              \
@@ -628,6 +668,10 @@ void Vm::FastLoop() {
   ZX_FUSIONS(FL_FUSED_HANDLER)
 #undef FL_FUSED_HANDLER
 #undef FL_UNPACK
+#undef FL_FAMILY_ArrayLoad
+#undef FL_FAMILY_ArrayStorePop
+#undef FL_ELEMENT_G
+#undef FL_ELEMENT_L
 #undef FL_FAMILY_Push2
 #undef FL_FAMILY_Top
 #undef FL_FAMILY_Branch2

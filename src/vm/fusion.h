@@ -44,6 +44,14 @@ namespace zx {
   X(Top, y##_Mod, (y, Mod), (oy, Mod))
 
 #define ZX_FUSIONS(X)                                                    \
+  X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))           \
+  X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))           \
+  X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))           \
+  X(ArrayStorePop, LL_Store, (L, L), (GetL, Array, SetL, Pop))           \
+  X(ArrayLoad, GG_Load, (G, G), (GetG, Array, GetG))                     \
+  X(ArrayLoad, GL_Load, (G, L), (GetG, Array, GetL))                     \
+  X(ArrayLoad, LG_Load, (L, G), (GetL, Array, GetG))                     \
+  X(ArrayLoad, LL_Load, (L, L), (GetL, Array, GetL))                     \
   X(StepBranch, IncGA_K_Branch, (G, 1), (IncGA, CInt, Compare, Branch))  \
   X(StepBranch, DecGA_K_Branch, (G, -1), (DecGA, CInt, Compare, Branch)) \
   X(StepBranch, IncLA_K_Branch, (L, 1), (IncLA, CInt, Compare, Branch))  \
