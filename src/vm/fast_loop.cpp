@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "vm/fusion.h"
@@ -566,6 +567,49 @@ void Vm::FastLoop() {
     pc += FL_W_##x + 5;                                                               \
     FL_NEXT;                                                                          \
   }
+// The text appended by `s = s + y`: a string constant, or a variable's
+// text (not the target's own) or int.
+#define FL_TAIL_S(tail)                                                                 \
+  uint32_t tailIndex = FL_U16(pc + 4);                                                  \
+  if (tailIndex >= s.stringUnits) [[unlikely]]                                          \
+    FL_FALLBACK;                                                                        \
+  const char16_t* tailStart = s.stringTable + tailIndex;                                \
+  size_t tailLength = 0;                                                                \
+  while (tailIndex + tailLength < s.stringUnits && tailStart[tailLength]) ++tailLength; \
+  std::u16string_view tail(tailStart, tailLength);
+#define FL_TAIL_VARIABLE(tail, y)                                           \
+  char16_t digits[12];                                                      \
+  std::u16string_view tail;                                                 \
+  if (y->type == ValueType::String && y->payload != slot->payload) {        \
+    tail = texts.View(y->payload);                                          \
+  } else if (y->type == ValueType::Int) {                                   \
+    char ascii[12];                                                         \
+    char* end = std::to_chars(ascii, ascii + sizeof ascii, y->AsInt()).ptr; \
+    std::copy(ascii, end, digits);                                          \
+    tail = std::u16string_view(digits, size_t(end - ascii));                \
+  } else {                                                                  \
+    FL_FALLBACK;                                                            \
+  }
+#define FL_TAIL_G(tail)   \
+  FL_SLOT_G(y, pc + 3, 0) \
+  FL_TAIL_VARIABLE(tail, y)
+#define FL_TAIL_L(tail)           \
+  FL_SLOT_L(y, pc + 3, sp - base) \
+  FL_TAIL_VARIABLE(tail, y)
+// GetG s, y, Add, SetG s, Pop: y appended to the text of s where it lies,
+// when s alone holds it; the text the plain steps would make is the same.
+#define FL_FAMILY_Append(y)                                                                 \
+  {                                                                                         \
+    FL_ROOM_OR_FALLBACK(2);                                                                 \
+    uint32_t target = FL_U16(pc + 1);                                                       \
+    if (target >= globalCount || FL_U16(pc + 8) != target) [[unlikely]]                     \
+      FL_FALLBACK;                                                                          \
+    Value* slot = globals + target;                                                         \
+    if (slot->type != ValueType::String || !texts.HasOneHolder(slot->payload)) FL_FALLBACK; \
+    FL_TAIL_##y(tail) if (!texts.AppendInPlace(slot->payload, tail)) FL_FALLBACK;           \
+    pc += 11;                                                                               \
+    FL_NEXT;                                                                                \
+  }
 // x y op: both pushed, computed, one int left.
 #define FL_FAMILY_Push2(x, y, operation)                                         \
   {                                                                              \
@@ -668,6 +712,11 @@ void Vm::FastLoop() {
   ZX_FUSIONS(FL_FUSED_HANDLER)
 #undef FL_FUSED_HANDLER
 #undef FL_UNPACK
+#undef FL_FAMILY_Append
+#undef FL_TAIL_S
+#undef FL_TAIL_G
+#undef FL_TAIL_L
+#undef FL_TAIL_VARIABLE
 #undef FL_FAMILY_ArrayLoad
 #undef FL_FAMILY_ArrayStorePop
 #undef FL_ELEMENT_G

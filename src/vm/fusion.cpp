@@ -11,7 +11,7 @@ constexpr int Branch = -2;
 
 struct Row {
   uint8_t fused;
-  int pattern[4];
+  int pattern[5];
   int length;
 };
 

@@ -25,7 +25,8 @@
 namespace zx {
 
 // Operand sources of the fused forms: a global (G), a local (L) or an int
-// constant (K), each one instruction that pushes an int.
+// constant (K), each one instruction that pushes an int; S is a string
+// constant.
 //
 // X(family, name, family arguments, instruction pattern). A pattern lists
 // opcodes; `Compare` stands for any of Eq ... GTE and `Branch` for JmpZ or
@@ -44,6 +45,9 @@ namespace zx {
   X(Top, y##_Mod, (y, Mod), (oy, Mod))
 
 #define ZX_FUSIONS(X)                                                    \
+  X(Append, Append_S, (S), (GetG, CString, Add, SetG, Pop))              \
+  X(Append, Append_G, (G), (GetG, GetG, Add, SetG, Pop))                 \
+  X(Append, Append_L, (L), (GetG, GetL, Add, SetG, Pop))                 \
   X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))           \
   X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))           \
   X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))           \

@@ -1,5 +1,6 @@
 #include "vm/texts.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zx {
@@ -37,6 +38,7 @@ TextHandle TextStore::Allocate(size_t length, bool zeroed) {
   Slot& s = slots_[index];
   s.chars = static_cast<char16_t*>(block);
   s.length = static_cast<uint32_t>(length);
+  s.capacity = static_cast<uint32_t>(length);
   s.holders = 1;
   s.plainLength = kUnmeasured;
   return index | (uint32_t{s.generation} << kIndexBits);
@@ -70,7 +72,7 @@ TextHandle TextStore::Duplicate(TextHandle h) {
 void TextStore::Release(TextHandle h, Slot& s) {
   heaps_.Free(HeapId::Value, s.chars);
   s.chars = nullptr;
-  s.length = 0;
+  s.length = s.capacity = 0;
   ++s.generation;
   freeList_.push_back(h & kIndexMask);
 }
@@ -81,6 +83,27 @@ void TextStore::Truncate(TextHandle h, size_t length) {
   s->chars[length] = 0;
   s->length = static_cast<uint32_t>(length);
   s->plainLength = kUnmeasured;
+}
+
+bool TextStore::AppendInPlace(TextHandle h, std::u16string_view tail) {
+  Slot* s = const_cast<Slot*>(Lookup(h));
+  if (!s || s->holders != 1) return false;
+  size_t length = size_t{s->length} + tail.size();
+  if (length >= (size_t{1} << 31)) return false;
+  if (length > s->capacity) {
+    size_t capacity =
+        std::max(length, std::min(size_t{s->capacity} * 3 / 2 + 16, (size_t{1} << 31) - 1));
+    void* block = heaps_.TryReAlloc(HeapId::Value, s->chars, (capacity + 1) * sizeof(char16_t));
+    if (!block) return false;
+    s->chars = static_cast<char16_t*>(block);
+    s->capacity = static_cast<uint32_t>(capacity);
+  }
+  if (!tail.empty()) std::memcpy(s->chars + s->length, tail.data(), tail.size() * sizeof(char16_t));
+  s->chars[length] = 0;
+  // A zero already found stays the first; otherwise the new part may hold one.
+  if (s->plainLength == s->length) s->plainLength = kUnmeasured;
+  s->length = static_cast<uint32_t>(length);
+  return true;
 }
 
 }  // namespace zx

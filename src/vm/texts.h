@@ -106,6 +106,16 @@ class TextStore {
   }
   // Shortens a text being built (for results cut at an embedded zero).
   void Truncate(TextHandle h, size_t length);
+  // `s = s + t` without the copy of s: appends `tail` to the text behind
+  // `h` where it is, when `h` has one holder (the variable) and the block
+  // has room or can grow (by half again, so that a text built in a loop is
+  // copied a bounded number of times). False, with nothing changed and
+  // nothing reported, otherwise. `tail` must not lie in this text.
+  bool AppendInPlace(TextHandle h, std::u16string_view tail);
+  bool HasOneHolder(TextHandle h) const {
+    const Slot* s = Lookup(h);
+    return s && s->holders == 1;
+  }
 
   size_t liveCount() const { return slots_.size() - 1 - freeList_.size(); }
 
@@ -115,6 +125,7 @@ class TextStore {
     uint32_t length = 0;
     uint32_t holders = 0;
     uint32_t plainLength = kUnmeasured;  // up to the first zero
+    uint32_t capacity = 0;               // characters the block holds, without the terminator
     uint8_t generation = 0;
   };
   static constexpr uint32_t kUnmeasured = UINT32_MAX;
