@@ -55,6 +55,18 @@ inline int32_t IntMod(int32_t a, int32_t b) {
   return b == 0 || b == -1 ? 0 : a % b;
 }
 
+// The dispatch number of each handler, by its label's name, for a fused
+// run that hands over to another handler than its first instruction's.
+enum : uint8_t {
+#define ZX_DISPATCH_OP(code, name, width, kind, pops, pushes) kDispatch_fast_##name = code,
+  ZX_OPCODES(ZX_DISPATCH_OP)
+#undef ZX_DISPATCH_OP
+#define ZX_DISPATCH_FUSED(family, name, args, pattern) \
+  kDispatch_fused_##name = static_cast<uint8_t>(Fused::name),
+      ZX_FUSIONS(ZX_DISPATCH_FUSED)
+#undef ZX_DISPATCH_FUSED
+};
+
 }  // namespace
 
 void Vm::SettleStack() {
@@ -157,6 +169,7 @@ void Vm::FastLoop() {
   } while (0)
 // A fused run that cannot run whole: its first instruction, plainly.
 #define FL_FALLBACK goto* kJump[code[pc]]
+#define FL_FALLBACK_TO(label) goto label
 #define FL_CASE(name) fast_##name:
 #define FL_FUSED_CASE(name) fused_##name:
 #define FL_DEFAULT \
@@ -169,6 +182,11 @@ void Vm::FastLoop() {
   do {              \
     op = code[pc];  \
     goto dispatch;  \
+  } while (0)
+#define FL_FALLBACK_TO(label) \
+  do {                        \
+    op = kDispatch_##label;   \
+    goto dispatch;            \
   } while (0)
 #define FL_CASE(name) case static_cast<uint8_t>(Op::name):
 #define FL_FUSED_CASE(name) case static_cast<uint8_t>(Fused::name):
@@ -569,15 +587,15 @@ void Vm::FastLoop() {
   }
 // The text appended by `s = s + y`: a string constant, or a variable's
 // text (not the target's own) or int.
-#define FL_TAIL_S(tail)                                                                 \
+#define FL_TAIL_S(tail, shorter)                                                        \
   uint32_t tailIndex = FL_U16(pc + 4);                                                  \
   if (tailIndex >= s.stringUnits) [[unlikely]]                                          \
-    FL_FALLBACK;                                                                        \
+    FL_FALLBACK_TO(shorter);                                                            \
   const char16_t* tailStart = s.stringTable + tailIndex;                                \
   size_t tailLength = 0;                                                                \
   while (tailIndex + tailLength < s.stringUnits && tailStart[tailLength]) ++tailLength; \
   std::u16string_view tail(tailStart, tailLength);
-#define FL_TAIL_VARIABLE(tail, y)                                           \
+#define FL_TAIL_VARIABLE(tail, y, shorter)                                  \
   char16_t digits[12];                                                      \
   std::u16string_view tail;                                                 \
   if (y->type == ValueType::String && y->payload != slot->payload) {        \
@@ -588,27 +606,29 @@ void Vm::FastLoop() {
     std::copy(ascii, end, digits);                                          \
     tail = std::u16string_view(digits, size_t(end - ascii));                \
   } else {                                                                  \
-    FL_FALLBACK;                                                            \
+    FL_FALLBACK_TO(shorter);                                                \
   }
-#define FL_TAIL_G(tail)   \
-  FL_SLOT_G(y, pc + 3, 0) \
-  FL_TAIL_VARIABLE(tail, y)
-#define FL_TAIL_L(tail)           \
+#define FL_TAIL_G(tail, shorter) \
+  FL_SLOT_G(y, pc + 3, 0)        \
+  FL_TAIL_VARIABLE(tail, y, shorter)
+#define FL_TAIL_L(tail, shorter)  \
   FL_SLOT_L(y, pc + 3, sp - base) \
-  FL_TAIL_VARIABLE(tail, y)
+  FL_TAIL_VARIABLE(tail, y, shorter)
 // GetG s, y, Add, SetG s, Pop: y appended to the text of s where it lies,
 // when s alone holds it; the text the plain steps would make is the same.
-#define FL_FAMILY_Append(y)                                                                 \
-  {                                                                                         \
-    FL_ROOM_OR_FALLBACK(2);                                                                 \
-    uint32_t target = FL_U16(pc + 1);                                                       \
-    if (target >= globalCount || FL_U16(pc + 8) != target) [[unlikely]]                     \
-      FL_FALLBACK;                                                                          \
-    Value* slot = globals + target;                                                         \
-    if (slot->type != ValueType::String || !texts.HasOneHolder(slot->payload)) FL_FALLBACK; \
-    FL_TAIL_##y(tail) if (!texts.AppendInPlace(slot->payload, tail)) FL_FALLBACK;           \
-    pc += 11;                                                                               \
-    FL_NEXT;                                                                                \
+#define FL_FAMILY_Append(y, shorter)                                           \
+  {                                                                            \
+    FL_ROOM_OR_FALLBACK(2);                                                    \
+    uint32_t target = FL_U16(pc + 1);                                          \
+    if (target >= globalCount || FL_U16(pc + 8) != target) [[unlikely]]        \
+      FL_FALLBACK_TO(shorter);                                                 \
+    Value* slot = globals + target;                                            \
+    if (slot->type != ValueType::String || !texts.HasOneHolder(slot->payload)) \
+      FL_FALLBACK_TO(shorter);                                                 \
+    FL_TAIL_##y(tail, shorter) if (!texts.AppendInPlace(slot->payload, tail))  \
+        FL_FALLBACK_TO(shorter);                                               \
+    pc += 11;                                                                  \
+    FL_NEXT;                                                                   \
   }
 // x y op: both pushed, computed, one int left.
 #define FL_FAMILY_Push2(x, y, operation)                                         \
@@ -777,6 +797,7 @@ slow:
 #undef FL_CASE
 #undef FL_FUSED_CASE
 #undef FL_FALLBACK
+#undef FL_FALLBACK_TO
 #undef FL_DEFAULT
 #undef FL_BEGIN_DISPATCH
 #undef FL_END_DISPATCH

@@ -45,9 +45,9 @@ namespace zx {
   X(Top, y##_Mod, (y, Mod), (oy, Mod))
 
 #define ZX_FUSIONS(X)                                                    \
-  X(Append, Append_S, (S), (GetG, CString, Add, SetG, Pop))              \
-  X(Append, Append_G, (G), (GetG, GetG, Add, SetG, Pop))                 \
-  X(Append, Append_L, (L), (GetG, GetL, Add, SetG, Pop))                 \
+  X(Append, Append_S, (S, fast_GetG), (GetG, CString, Add, SetG, Pop))   \
+  X(Append, Append_G, (G, fused_GG_Add), (GetG, GetG, Add, SetG, Pop))   \
+  X(Append, Append_L, (L, fused_GL_Add), (GetG, GetL, Add, SetG, Pop))   \
   X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))           \
   X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))           \
   X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))           \
