@@ -536,15 +536,22 @@ void Vm::FastLoop() {
 #define FL_OP_Div(a, b) IntDiv(a, b)
 #define FL_OP_Mod(a, b) IntMod(a, b)
 // The comparison at `at` of ints a and b, and the conditional jump after it.
-#define FL_COMPARE_AND_BRANCH(a, b, at)                                                       \
+// The conditional jump at `at` + 1 on the outcome c of the comparison at
+// `at` (-1, 0, 1).
+#define FL_BRANCH_ON(c, at)                                                                   \
   {                                                                                           \
     uint32_t mask = RelationMask(code[at]) ^ (code[(at) + 1] == uint8_t(Op::JmpZ) ? 7u : 0u); \
-    int c = ((a) > (b)) - ((a) < (b));                                                        \
-    pc = (mask >> (c + 1)) & 1 ? FL_U16((at) + 2) : (at) + 4;                                 \
+    pc = (mask >> ((c) + 1)) & 1 ? FL_U16((at) + 2) : (at) + 4;                               \
     CountTransfer();                                                                          \
     FL_CHECK_STOP();                                                                          \
     FL_NEXT;                                                                                  \
   }
+#define FL_COMPARE_AND_BRANCH(a, b, at) \
+  {                                     \
+    int c = ((a) > (b)) - ((a) < (b));  \
+    FL_BRANCH_ON(c, at)                 \
+  }
+
 // Element `offset` of the array whose first slot is the operand at `at`.
 #define FL_ELEMENT_G(var, at, offset, bound)                   \
   uint64_t var##Index = uint64_t{FL_U16((at) + 1)} + (offset); \
@@ -658,24 +665,55 @@ void Vm::FastLoop() {
         FL_COMPARE_AND_BRANCH(a, b, pc + FL_W_##x + FL_W_##y)            \
   }
 // y compare branch: the top against y.
-#define FL_FAMILY_Branch1(y)                                  \
-  {                                                           \
-    FL_VALUES_OR_FALLBACK(1);                                 \
-    FL_ROOM_OR_FALLBACK(1);                                   \
-    if (sp[-1].type != ValueType::Int) [[unlikely]]           \
-      FL_FALLBACK;                                            \
-    FL_INT_##y(b, pc, sp - base) int32_t a = (--sp)->AsInt(); \
-    FL_COMPARE_AND_BRANCH(a, b, pc + FL_W_##y)                \
+// A source's value as it stands, not shared: it is only compared.
+#define FL_VALUE_G(var, at, bound) \
+  FL_SLOT_G(var##Slot, at, bound)  \
+  Value var = *var##Slot;
+#define FL_VALUE_L(var, at, bound) \
+  FL_SLOT_L(var##Slot, at, bound)  \
+  Value var = *var##Slot;
+#define FL_VALUE_K(var, at, bound) Value var = IntValue(FL_I32((at) + 1));
+// Two ints, or two texts (the left one on the stack, freed as the plain
+// comparison frees it; a text on the right that is no longer live is left
+// to the plain steps, which read it as null).
+#define FL_COMPARE_TOP_WITH(c, b)                                               \
+  int c;                                                                        \
+  if (sp[-1].type == ValueType::Int && b.type == ValueType::Int) {              \
+    int32_t left = sp[-1].AsInt(), right = b.AsInt();                           \
+    c = (left > right) - (left < right);                                        \
+  } else if (sp[-1].type == ValueType::String && b.type == ValueType::String && \
+             (b.payload == kNullText || texts.IsLive(b.payload))) {             \
+    c = CompareValues(texts, sp[-1], b);                                        \
+    texts.Free(sp[-1].payload);                                                 \
+  } else {                                                                      \
+    FL_FALLBACK;                                                                \
   }
-// compare branch: the two ints on top.
-#define FL_FAMILY_Branch0()                                                          \
-  {                                                                                  \
-    FL_VALUES_OR_FALLBACK(2);                                                        \
-    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) [[unlikely]] \
-      FL_FALLBACK;                                                                   \
-    int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();                                  \
-    sp -= 2;                                                                         \
-    FL_COMPARE_AND_BRANCH(a, b, pc)                                                  \
+// y compare branch: the top against y.
+#define FL_FAMILY_Branch1(y)                                       \
+  {                                                                \
+    FL_VALUES_OR_FALLBACK(1);                                      \
+    FL_ROOM_OR_FALLBACK(1);                                        \
+    FL_VALUE_##y(b, pc, sp - base) FL_COMPARE_TOP_WITH(c, b)-- sp; \
+    FL_BRANCH_ON(c, pc + FL_W_##y)                                 \
+  }
+// compare branch: the two values on top, ints or texts (both freed, as
+// the plain comparison frees them).
+#define FL_FAMILY_Branch0()                                                            \
+  {                                                                                    \
+    FL_VALUES_OR_FALLBACK(2);                                                          \
+    int c;                                                                             \
+    if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {              \
+      int32_t left = sp[-2].AsInt(), right = sp[-1].AsInt();                           \
+      c = (left > right) - (left < right);                                             \
+    } else if (sp[-2].type == ValueType::String && sp[-1].type == ValueType::String) { \
+      c = CompareValues(texts, sp[-2], sp[-1]);                                        \
+      texts.Free(sp[-2].payload);                                                      \
+      texts.Free(sp[-1].payload);                                                      \
+    } else {                                                                           \
+      FL_FALLBACK;                                                                     \
+    }                                                                                  \
+    sp -= 2;                                                                           \
+    FL_BRANCH_ON(c, pc)                                                                \
   }
 // An int variable stepped, then compared with a constant, and a branch.
 #define FL_FAMILY_StepBranch(where, delta)                                 \
@@ -751,6 +789,11 @@ void Vm::FastLoop() {
 #undef FL_FAMILY_SetPop
 #undef FL_FAMILY_Return
 #undef FL_COMPARE_AND_BRANCH
+#undef FL_BRANCH_ON
+#undef FL_COMPARE_TOP_WITH
+#undef FL_VALUE_G
+#undef FL_VALUE_L
+#undef FL_VALUE_K
 #undef FL_OP_Add
 #undef FL_OP_Sub
 #undef FL_OP_Mult
