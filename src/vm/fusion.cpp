@@ -35,15 +35,39 @@ constexpr Row kRows[] = {
 
 #undef ZX_UNPACK
 
+constexpr bool RowsArePairsAtLeast() {
+  for (const Row& row : kRows)
+    if (row.length < 2) return false;
+  return true;
+}
+static_assert(RowsArePairsAtLeast(), "the index below looks at two instructions");
+static_assert(std::size(kRows) < 256, "row numbers fit a byte");
+
 bool Matches(int element, uint8_t op) {
   if (element == Compare) return RelationMask(op) != 0;
   if (element == Branch) return op == uint8_t(JmpZ) || op == uint8_t(JmpNZ);
   return op == element;
 }
 
+// The rows that can begin with each pair of opcodes, in the table's
+// order: a code of any size is read in one pass with a handful of tries
+// an instruction.
+struct PairIndex {
+  std::vector<uint8_t> rows[kOpcodeCount][kOpcodeCount];
+  PairIndex() {
+    for (int first = 0; first < kOpcodeCount; ++first)
+      for (int second = 0; second < kOpcodeCount; ++second)
+        for (size_t r = 0; r < std::size(kRows); ++r)
+          if (Matches(kRows[r].pattern[0], uint8_t(first)) &&
+              Matches(kRows[r].pattern[1], uint8_t(second)))
+            rows[first][second].push_back(static_cast<uint8_t>(r));
+  }
+};
+
 }  // namespace
 
 std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size) {
+  static const PairIndex index;
   std::vector<uint8_t> map(size);
   for (uint32_t i = 0; i < size; ++i) map[i] = code[i] < kOpcodeCount ? code[i] : kNotAnInstruction;
   // The straight-line reading: the instructions as they follow each other
@@ -53,16 +77,20 @@ std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size) {
       ++pc;
       continue;
     }
-    for (const Row& row : kRows) {
-      uint64_t at = pc;
-      bool fits = true;
-      for (int k = 0; k < row.length && fits; ++k) {
-        fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
-        if (fits) at += 1 + kOpInfo[code[at]].operandBytes;
-      }
-      if (fits && at <= size) {
-        map[pc] = row.fused;
-        break;
+    uint64_t second = uint64_t{pc} + 1 + kOpInfo[code[pc]].operandBytes;
+    if (second < size && code[second] < kOpcodeCount) {
+      for (uint8_t r : index.rows[code[pc]][code[second]]) {
+        const Row& row = kRows[r];
+        uint64_t at = pc;
+        bool fits = true;
+        for (int k = 0; k < row.length && fits; ++k) {
+          fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
+          if (fits) at += 1 + kOpInfo[code[at]].operandBytes;
+        }
+        if (fits && at <= size) {
+          map[pc] = row.fused;
+          break;
+        }
       }
     }
     pc += 1 + kOpInfo[code[pc]].operandBytes;
