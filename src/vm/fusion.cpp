@@ -55,12 +55,12 @@ bool Matches(int element, uint8_t op) {
 struct PairIndex {
   std::vector<uint8_t> rows[kOpcodeCount][kOpcodeCount];
   PairIndex() {
-    for (int first = 0; first < kOpcodeCount; ++first)
-      for (int second = 0; second < kOpcodeCount; ++second)
-        for (size_t r = 0; r < std::size(kRows); ++r)
-          if (Matches(kRows[r].pattern[0], uint8_t(first)) &&
-              Matches(kRows[r].pattern[1], uint8_t(second)))
-            rows[first][second].push_back(static_cast<uint8_t>(r));
+    for (size_t r = 0; r < std::size(kRows); ++r)
+      for (int first = 0; first < kOpcodeCount; ++first)
+        if (Matches(kRows[r].pattern[0], uint8_t(first)))
+          for (int second = 0; second < kOpcodeCount; ++second)
+            if (Matches(kRows[r].pattern[1], uint8_t(second)))
+              rows[first][second].push_back(static_cast<uint8_t>(r));
   }
 };
 
