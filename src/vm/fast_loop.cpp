@@ -637,6 +637,20 @@ void Vm::FastLoop() {
     pc += 11;                                                                  \
     FL_NEXT;                                                                   \
   }
+// x y op SetG z Pop: z = x op y on ints, nothing left on the stack; else
+// the fused x y op.
+#define FL_FAMILY_Assign(x, y, operation)                                                  \
+  {                                                                                        \
+    FL_ROOM_OR_FALLBACK(2);                                                                \
+    FL_INT_##x(a, pc, sp - base) FL_INT_##y(b, pc + FL_W_##x, sp - base) uint32_t target = \
+        FL_U16(pc + FL_W_##x + FL_W_##y + 2);                                              \
+    if (target >= globalCount) [[unlikely]]                                                \
+      FL_FALLBACK_TO(fused_##x##y##_##operation);                                          \
+    FreeValue(texts, globals[target]);                                                     \
+    globals[target] = IntValue(FL_OP_##operation(a, b));                                   \
+    pc += FL_W_##x + FL_W_##y + 5;                                                         \
+    FL_NEXT;                                                                               \
+  }
 // x y op: both pushed, computed, one int left.
 #define FL_FAMILY_Push2(x, y, operation)                                         \
   {                                                                              \
@@ -771,6 +785,7 @@ void Vm::FastLoop() {
 #undef FL_FUSED_HANDLER
 #undef FL_UNPACK
 #undef FL_FAMILY_Append
+#undef FL_FAMILY_Assign
 #undef FL_TAIL_S
 #undef FL_TAIL_G
 #undef FL_TAIL_L
