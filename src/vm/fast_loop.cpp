@@ -99,7 +99,12 @@ void Vm::FastLoop() {
   Value* const globals = s.globals;
   const uint32_t globalCount = s.globalCount;
   // What each instruction start dispatches to: its opcode or a fused run.
-  const std::vector<uint8_t> dispatchMap = FuseCode(code, s.codeSize);
+  // Instructions from fastEnd on go to the checked loop, and so does the
+  // end of the code: a straight run dispatches without comparing pc with
+  // anything, since from below fastEnd it can reach the code's end at most.
+  std::vector<uint8_t> dispatchMap = FuseCode(code, s.codeSize);
+  std::fill(dispatchMap.begin() + fastEnd, dispatchMap.end(), kNotAnInstruction);
+  dispatchMap.push_back(kNotAnInstruction);
   const uint8_t* const ops = dispatchMap.data();
   uint32_t op = 0;  // the switch back-end's dispatch value
   (void)op;
@@ -120,7 +125,12 @@ void Vm::FastLoop() {
     s.framePointer = fp;                           \
   } while (0)
 // Where control has moved: a stop ends the fast path at the next fetch.
-#define FL_CHECK_STOP() limit = fetchLimit_.load(std::memory_order_relaxed) != 0 ? fastEnd : 0
+// Where control has moved (and pc may be anywhere): a stop, or a pc at or
+// beyond fastEnd, goes to the checked loop.
+#define FL_CHECK_STOP()                                                   \
+  limit = fetchLimit_.load(std::memory_order_relaxed) != 0 ? fastEnd : 0; \
+  if (pc >= limit) [[unlikely]]                                           \
+  FL_SLOW
 #define FL_U8(at) uint32_t(code[at])
 #define FL_U16(at) ReadBe16(code + (at))
 #define FL_I32(at) static_cast<int32_t>(ReadBe32(code + (at)))
@@ -161,7 +171,8 @@ void Vm::FastLoop() {
 #undef ZX_FUSED_LABEL
 // Each handler dispatches the next instruction itself: one indirect jump
 // per instruction, predicted from where it stands.
-#define FL_NEXT                   \
+#define FL_NEXT goto* kJump[ops[pc]]
+#define FL_NEXT_CHECKED           \
   do {                            \
     if (pc >= limit) [[unlikely]] \
       FL_SLOW;                    \
@@ -174,10 +185,11 @@ void Vm::FastLoop() {
 #define FL_FUSED_CASE(name) fused_##name:
 #define FL_DEFAULT \
   fast_slow:
-#define FL_BEGIN_DISPATCH FL_NEXT;
+#define FL_BEGIN_DISPATCH FL_NEXT_CHECKED;
 #define FL_END_DISPATCH
 #else
-#define FL_NEXT goto fetch
+#define FL_NEXT goto fetch_unchecked
+#define FL_NEXT_CHECKED goto fetch
 #define FL_FALLBACK \
   do {              \
     op = code[pc];  \
@@ -195,6 +207,7 @@ void Vm::FastLoop() {
   fetch:                        \
   if (pc >= limit) [[unlikely]] \
     FL_SLOW;                    \
+  fetch_unchecked:              \
   op = ops[pc];                 \
   dispatch:                     \
   switch (op) {
@@ -431,7 +444,7 @@ void Vm::FastLoop() {
     CallBuiltin(row);
     s.pc = static_cast<int32_t>(pc + 2);
     FL_LOAD();
-    FL_NEXT;
+    FL_NEXT_CHECKED;
   }
   // Left to the checked loop.
   FL_CASE(CString) FL_SLOW;
@@ -837,7 +850,7 @@ slow:
     if (!FetchLoop<false, true>()) return;
   } while (s.pending >= 0);
   FL_LOAD();
-  FL_NEXT;
+  FL_NEXT_CHECKED;
 
 #undef FL_LOAD
 #undef FL_STORE
@@ -852,6 +865,7 @@ slow:
 #undef FL_GLOBAL
 #undef FL_SHARE
 #undef FL_NEXT
+#undef FL_NEXT_CHECKED
 #undef FL_CASE
 #undef FL_FUSED_CASE
 #undef FL_FALLBACK
