@@ -664,6 +664,24 @@ void Vm::FastLoop() {
     pc += FL_W_##x + FL_W_##y + 5;                                                         \
     FL_NEXT;                                                                               \
   }
+// y op SetG z Pop: z = top op y on ints, the top dropped; else the fused
+// y op.
+#define FL_FAMILY_TopAssign(y, operation)                                     \
+  {                                                                           \
+    FL_VALUES_OR_FALLBACK(1);                                                 \
+    FL_ROOM_OR_FALLBACK(1);                                                   \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]                           \
+      FL_FALLBACK;                                                            \
+    FL_INT_##y(b, pc, sp - base) uint32_t target = FL_U16(pc + FL_W_##y + 2); \
+    if (target >= globalCount) [[unlikely]]                                   \
+      FL_FALLBACK_TO(fused_##y##_##operation);                                \
+    int32_t result = FL_OP_##operation(sp[-1].AsInt(), b);                    \
+    --sp;                                                                     \
+    FreeValue(texts, globals[target]);                                        \
+    globals[target] = IntValue(result);                                       \
+    pc += FL_W_##y + 5;                                                       \
+    FL_NEXT;                                                                  \
+  }
 // x y op: both pushed, computed, one int left.
 #define FL_FAMILY_Push2(x, y, operation)                                         \
   {                                                                              \
@@ -799,6 +817,7 @@ void Vm::FastLoop() {
 #undef FL_UNPACK
 #undef FL_FAMILY_Append
 #undef FL_FAMILY_Assign
+#undef FL_FAMILY_TopAssign
 #undef FL_TAIL_S
 #undef FL_TAIL_G
 #undef FL_TAIL_L

@@ -41,6 +41,12 @@ namespace zx {
   X(Assign, x##y##_Add_Set, (x, y, Add), (ox, oy, Add, SetG, Pop)) \
   X(Assign, x##y##_Sub_Set, (x, y, Sub), (ox, oy, Sub, SetG, Pop)) \
   X(Assign, x##y##_Mult_Set, (x, y, Mult), (ox, oy, Mult, SetG, Pop))
+#define ZX_FUSE_TOP_ASSIGN(X, y, oy)                           \
+  X(TopAssign, y##_Add_Set, (y, Add), (oy, Add, SetG, Pop))    \
+  X(TopAssign, y##_Sub_Set, (y, Sub), (oy, Sub, SetG, Pop))    \
+  X(TopAssign, y##_Mult_Set, (y, Mult), (oy, Mult, SetG, Pop)) \
+  X(TopAssign, y##_Div_Set, (y, Div), (oy, Div, SetG, Pop))    \
+  X(TopAssign, y##_Mod_Set, (y, Mod), (oy, Mod, SetG, Pop))
 #define ZX_FUSE_TOP(X, y, oy)             \
   X(Top, y##_Add, (y, Add), (oy, Add))    \
   X(Top, y##_Sub, (y, Sub), (oy, Sub))    \
@@ -87,6 +93,9 @@ namespace zx {
   ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                       \
   ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                       \
   X(Branch0, Compare_Branch, (), (Compare, Branch))                        \
+  ZX_FUSE_TOP_ASSIGN(X, G, GetG)                                           \
+  ZX_FUSE_TOP_ASSIGN(X, L, GetL)                                           \
+  ZX_FUSE_TOP_ASSIGN(X, K, CInt)                                           \
   ZX_FUSE_TOP(X, G, GetG)                                                  \
   ZX_FUSE_TOP(X, L, GetL)                                                  \
   ZX_FUSE_TOP(X, K, CInt)                                                  \
