@@ -61,6 +61,10 @@ const std::array<BuiltinHandler, kBuiltinCount> kWatched =
     WatchedTable(std::make_index_sequence<kBuiltinCount>());
 
 fs::path gRoot;
+// The registry of each run, outside the device folder: a fresh one each
+// time, so that no run reads what an earlier one wrote (and the user's own
+// registry is never touched).
+std::string gRegistry;
 
 struct Outcome {
   std::string out, err;
@@ -78,6 +82,8 @@ std::string ReadAll(int fd) {
 
 void EmptyRoot() {
   std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    fs::remove(gRegistry + suffix, ignored);
   for (const auto& entry : fs::directory_iterator(gRoot, ignored))
     if (entry.path().filename() != "fuzz.app") fs::remove_all(entry.path(), ignored);
 }
@@ -87,6 +93,7 @@ Outcome Run(bool checkedLoop) {
   Options options;
   options.console = true;
   options.root = gRoot.string();
+  options.registry = gRegistry;
   options.applet = (gRoot / "fuzz.app").string();
   options.heapLimitMb = 16;
   options.seed = 1;
@@ -147,10 +154,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string pattern = (fs::temp_directory_path() / "zx-fuzz-applet-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) fuzz::Fail("no scratch folder");
   gRoot = pattern;
+  gRegistry = pattern + "-registry.db";
   // The folder goes with the process, however it ends but a crash.
   std::atexit([] {
     std::error_code ignored;
     fs::remove_all(gRoot, ignored);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      fs::remove(gRegistry + suffix, ignored);
   });
   return 0;
 }
