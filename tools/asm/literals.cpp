@@ -224,9 +224,9 @@ std::optional<int64_t> ParseInteger(std::string_view word) {
     base = 16;
     word.remove_prefix(2);
   }
-  // Eighteen digits cannot overflow 64 bits and are far beyond any range
-  // the format checks.
-  if (word.empty() || word.size() > 18) return std::nullopt;
+  // Eighteen decimal or fifteen hexadecimal digits cannot overflow 64 bits
+  // and are far beyond any range the format checks.
+  if (word.empty() || word.size() > (base == 16 ? 15u : 18u)) return std::nullopt;
   int64_t value = 0;
   for (char c : word) {
     int d = HexDigit(c);
