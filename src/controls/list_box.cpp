@@ -1,25 +1,12 @@
 #include "controls/list_box.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 
 #include "controls/controls.h"
+#include "vm/unicode_case.h"
 
 namespace zx {
 namespace {
-
-// The case mapping of Unicode, from the C library's UTF-8 locale, made once
-// and never installed as the process's locale.
-locale_t UnicodeLocale() {
-  static const locale_t loc = [] {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-      if (locale_t l = newlocale(LC_CTYPE_MASK, name, locale_t{})) return l;
-    return newlocale(LC_CTYPE_MASK, "C", locale_t{});
-  }();
-  return loc;
-}
 
 // -1, 0, 1 as a is before, equal to or after b, without regard to case.
 int Compare(std::u16string_view a, std::u16string_view b) {
@@ -39,11 +26,7 @@ bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
 }  // namespace
 
 char16_t ListBoxModel::Fold(char16_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c;
-  // Halves of surrogate pairs are no characters of their own.
-  if (c >= 0xD800 && c < 0xE000) return c;
-  wint_t lower = towlower_l(c, UnicodeLocale());
-  return lower <= 0xFFFF ? static_cast<char16_t>(lower) : c;
+  return LowerUnit(c);
 }
 
 int32_t ListBoxModel::Message(uint32_t message, int32_t wParam, std::u16string_view text) {

@@ -3,36 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <locale.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "vm/unicode_case.h"
 #include "vm/value.h"
 
 namespace zx {
 namespace {
-
-// The case mapping of Unicode from the C library's UTF-8 locale, made once
-// and never installed as the process locale.
-locale_t UnicodeLocale() {
-  static const locale_t loc = [] {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-      if (locale_t l = newlocale(LC_CTYPE_MASK, name, locale_t{})) return l;
-    return newlocale(LC_CTYPE_MASK, "C", locale_t{});
-  }();
-  return loc;
-}
-
-char16_t Upper(char16_t c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
-  wint_t mapped = towupper_l(c, UnicodeLocale());
-  return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
-}
 
 bool IsSeparator(char16_t c) {
   return c == u'\\' || c == u'/';
@@ -53,7 +35,7 @@ std::string Joined(const std::string& relative, std::string_view name) {
 bool SameDeviceName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && Upper(a[i]) != Upper(b[i])) return false;
+    if (a[i] != b[i] && UpperUnit(a[i]) != UpperUnit(b[i])) return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "files/file_text.h"
 
 #include "files/code_page.h"
+#include "vm/unicode_case.h"
 
 namespace zx {
 
@@ -32,14 +33,7 @@ TextHandle ReadText(TextStore& texts, FileHandle& file, size_t count, FileText f
 }
 
 std::string FileBytes(std::u16string_view text, FileText form) {
-  if (form == FileText::Ansi) return ToCodePage1252(text);
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
+  return form == FileText::Ansi ? ToCodePage1252(text) : Utf16LeBytes(text);
 }
 
 }  // namespace zx

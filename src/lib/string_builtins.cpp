@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "vm/builtin_call.h"
+#include "vm/unicode_case.h"
 
 namespace zx {
 namespace {
@@ -25,30 +26,11 @@ char16_t Widen(int8_t c) {
   return static_cast<char16_t>(static_cast<int16_t>(c));
 }
 
-// The case mappings and character classes of Unicode, from the C library's
-// UTF-8 locale. Made once, never freed, and never installed as the process
-// locale, so nothing else in the process changes behaviour.
-locale_t UnicodeLocale() {
-  static const locale_t loc = [] {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-      if (locale_t l = newlocale(LC_CTYPE_MASK, name, locale_t{})) return l;
-    // Without a Unicode locale the plain C locale still maps and classifies
-    // ASCII correctly.
-    return newlocale(LC_CTYPE_MASK, "C", locale_t{});
-  }();
-  return loc;
-}
-
-char16_t MapUnit(char16_t c, bool upper) {
-  wint_t mapped = upper ? towupper_l(c, UnicodeLocale()) : towlower_l(c, UnicodeLocale());
-  // Characters whose simple mapping leaves the 16-bit range stay as they are.
-  return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
-}
-
 void MapCase(BuiltinCall& call, bool upper) {
   Text src = call.Text(0);
   call.ReturnNewText(src.size(), [&](char16_t* out) {
-    std::transform(src.begin(), src.end(), out, [&](char16_t c) { return MapUnit(c, upper); });
+    std::transform(src.begin(), src.end(), out,
+                   [&](char16_t c) { return upper ? UpperUnit(c) : LowerUnit(c); });
   });
 }
 

@@ -1,8 +1,6 @@
 #include "registry/registry_store.h"
 
-#include <locale.h>
 #include <sqlite3.h>
-#include <wctype.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <mutex>
 
 #include "vm/debug_log.h"
+#include "vm/unicode_case.h"
 
 namespace zx {
 namespace {
@@ -29,32 +28,6 @@ constexpr auto kBusyBudget = std::chrono::seconds(5);
 
 constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                       "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-
-locale_t UnicodeLocale() {
-  static const locale_t loc = [] {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-      if (locale_t l = newlocale(LC_CTYPE_MASK, name, locale_t{})) return l;
-    return newlocale(LC_CTYPE_MASK, "C", locale_t{});
-  }();
-  return loc;
-}
-
-char16_t Upper(char16_t c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  wint_t mapped = towupper_l(c, UnicodeLocale());
-  return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
-}
-
-std::string Utf16Bytes(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
 
 // A byte of a blob's hex() as a number, for the view's decoding of
 // REG_DWORD data (SQLite has no function for it).
@@ -156,8 +129,8 @@ int BusyWait(void* context, int count) {
 
 std::string RegistryFold(std::u16string_view name) {
   std::u16string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
-  return Utf16Bytes(upper);
+  std::transform(upper.begin(), upper.end(), upper.begin(), UpperUnit);
+  return Utf16LeBytes(upper);
 }
 
 // The transaction of one call: rolled back unless committed.
