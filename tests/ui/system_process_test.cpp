@@ -22,6 +22,7 @@
 
 #include "applet_builder.h"
 #include "child_exit.h"
+#include "patience.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
@@ -39,17 +40,6 @@ bool Put(const QString& path, const QByteArray& bytes, bool executable = false) 
   if (executable)
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                      QFile::ExeGroup);
-  return true;
-}
-
-// Waits until the file exists, however busy the machine.
-bool AppearsWithin(const QString& path, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!QFile::exists(path)) {
-    if (clock.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
   return true;
 }
 
@@ -163,7 +153,7 @@ class SystemProcessTest : public QObject {
     Start(shell, {"--console", "--root", root, Write(root, "exec.app", applet)}, Env());
     QByteArray log;
     QVERIFY(WaitForLog(shell, "launched", &log));
-    QVERIFY2(AppearsWithin(root + "/bin/args.out"), log.constData());
+    QTRY_VERIFY2(QFile::exists(root + "/bin/args.out"), log.constData());
     QList<QByteArray> expected = {
         "plain",          "two words",   "$(touch", "pwned)",
         ";touch\npwned2", "`touch",      "pwned3`", "'single'",
@@ -202,12 +192,8 @@ class SystemProcessTest : public QObject {
     Start(shell, {"--console", "--root", root, Write(root, "open.app", applet)}, env);
     QVERIFY(shell.waitForFinished(20000));
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("1\n1\n"));
-    QElapsedTimer clock;
-    clock.start();
     QStringList opened;
-    while ((opened = QDir(stubs).entryList({"open.[0-9]*"}, QDir::Files)).size() < 2 &&
-           clock.elapsed() < 20000)
-      QTest::qWait(10);
+    QTRY_VERIFY((opened = QDir(stubs).entryList({"open.[0-9]*"}, QDir::Files)).size() >= 2);
     QSet<QByteArray> files;
     for (const QString& name : opened) files << Slurp(stubs + "/" + name);
     QByteArray canonical = QDir(root).canonicalPath().toUtf8();
@@ -245,7 +231,7 @@ class SystemProcessTest : public QObject {
     Start(shell, args, Env());
     QByteArray log;
     QVERIFY(WaitForLog(shell, "launched", &log));
-    QVERIFY2(AppearsWithin(root + "/from.txt"), log.constData());
+    QTRY_VERIFY2(QFile::exists(root + "/from.txt"), log.constData());
     QCOMPARE(Utf16(Slurp(root + "/from.txt")), QString("the parent's note"));
     EndWithSignal(shell);
   }
