@@ -636,19 +636,18 @@ void Vm::FastLoop() {
   FL_TAIL_VARIABLE(tail, y, shorter)
 // GetG s, y, Add, SetG s, Pop: y appended to the text of s where it lies,
 // when s alone holds it; the text the plain steps would make is the same.
-#define FL_FAMILY_Append(y, shorter)                                           \
-  {                                                                            \
-    FL_ROOM_OR_FALLBACK(2);                                                    \
-    uint32_t target = FL_U16(pc + 1);                                          \
-    if (target >= globalCount || FL_U16(pc + 8) != target) [[unlikely]]        \
-      FL_FALLBACK_TO(shorter);                                                 \
-    Value* slot = globals + target;                                            \
-    if (slot->type != ValueType::String || !texts.HasOneHolder(slot->payload)) \
-      FL_FALLBACK_TO(shorter);                                                 \
-    FL_TAIL_##y(tail, shorter) if (!texts.AppendInPlace(slot->payload, tail))  \
-        FL_FALLBACK_TO(shorter);                                               \
-    pc += 11;                                                                  \
-    FL_NEXT;                                                                   \
+#define FL_FAMILY_Append(y, shorter)                                          \
+  {                                                                           \
+    FL_ROOM_OR_FALLBACK(2);                                                   \
+    uint32_t target = FL_U16(pc + 1);                                         \
+    if (target >= globalCount || FL_U16(pc + 8) != target) [[unlikely]]       \
+      FL_FALLBACK_TO(shorter);                                                \
+    Value* slot = globals + target;                                           \
+    if (slot->type != ValueType::String) FL_FALLBACK_TO(shorter);             \
+    FL_TAIL_##y(tail, shorter) if (!texts.AppendInPlace(slot->payload, tail)) \
+        FL_FALLBACK_TO(shorter);                                              \
+    pc += 11;                                                                 \
+    FL_NEXT;                                                                  \
   }
 // x y op SetG z Pop: z = x op y on ints, nothing left on the stack; else
 // the fused x y op.

@@ -112,10 +112,6 @@ class TextStore {
   // copied a bounded number of times). False, with nothing changed and
   // nothing reported, otherwise. `tail` must not lie in this text.
   bool AppendInPlace(TextHandle h, std::u16string_view tail);
-  bool HasOneHolder(TextHandle h) const {
-    const Slot* s = Lookup(h);
-    return s && s->holders == 1;
-  }
 
   size_t liveCount() const { return slots_.size() - 1 - freeList_.size(); }
 
