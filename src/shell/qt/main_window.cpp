@@ -14,7 +14,7 @@
 namespace zx {
 
 DrawingArea::DrawingArea(int width, int height, int zoom, QWidget* parent)
-    : QWidget(parent), width_(width), height_(height), zoom_(zoom) {
+    : QWidget(parent), zoom_(zoom) {
   setFixedSize(width * zoom, height * zoom);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setObjectName("drawingArea");

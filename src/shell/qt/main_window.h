@@ -48,8 +48,6 @@ class DrawingArea : public QWidget {
 
  private:
   const Canvas* canvas_ = nullptr;
-  int width_;
-  int height_;
   int zoom_;
 };
 
