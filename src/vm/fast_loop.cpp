@@ -2,7 +2,7 @@
 // pc, the stack pointer and the end of the stack's block, the frame
 // pointer, the globals. The common instructions run here on their common
 // operands, with one bound for every operand read (an instruction starting
-// below `limit` has all its operand bytes in the code) and the stop checked
+// below `fastLimit_` has all its operand bytes in the code) and the stop checked
 // where control moves (jumps, calls, returns, builtin calls): a straight
 // run between them is bounded by the code's size.
 //
@@ -87,10 +87,7 @@ void Vm::SettleStack() {
 void Vm::FastLoop() {
   VmState& s = state;
   const uint8_t* const code = s.code;
-  // An instruction that starts below this has every operand byte in the
-  // code (the longest operand is four bytes).
-  const uint32_t fastEnd = s.codeSize > 4 ? std::min<uint32_t>(s.codeSize - 4, INT32_MAX) : 0;
-  uint32_t limit = 0;
+  const uint32_t fastEnd = FastEnd(s.codeSize);
   uint32_t pc = 0;
   Value* base = nullptr;
   Value* sp = nullptr;
@@ -102,21 +99,20 @@ void Vm::FastLoop() {
   // Instructions from fastEnd on go to the checked loop, and so does the
   // end of the code: a straight run dispatches without comparing pc with
   // anything, since from below fastEnd it can reach the code's end at most.
-  std::vector<uint8_t> dispatchMap = FuseCode(code, s.codeSize);
+  std::vector<uint8_t> dispatchMap = FuseCode(code, s.codeSize, s.globalCount);
   std::fill(dispatchMap.begin() + fastEnd, dispatchMap.end(), kNotAnInstruction);
   dispatchMap.push_back(kNotAnInstruction);
   const uint8_t* const ops = dispatchMap.data();
   uint32_t op = 0;  // the switch back-end's dispatch value
   (void)op;
 
-#define FL_LOAD()                                                                             \
-  do {                                                                                        \
-    base = s.stack;                                                                           \
-    sp = base + s.stackTop;                                                                   \
-    pushEnd = base + (s.stackReserved > 0 ? s.stackReserved - 1 : 0);                         \
-    fp = s.framePointer;                                                                      \
-    pc = static_cast<uint32_t>(s.pc);                                                         \
-    limit = fetchLimit_.load(std::memory_order_relaxed) != 0 && !s.stackSealed ? fastEnd : 0; \
+#define FL_LOAD()                                                     \
+  do {                                                                \
+    base = s.stack;                                                   \
+    sp = base + s.stackTop;                                           \
+    pushEnd = base + (s.stackReserved > 0 ? s.stackReserved - 1 : 0); \
+    fp = s.framePointer;                                              \
+    pc = static_cast<uint32_t>(s.pc);                                 \
   } while (0)
 #define FL_STORE()                                 \
   do {                                             \
@@ -124,12 +120,11 @@ void Vm::FastLoop() {
     s.stackTop = static_cast<uint32_t>(sp - base); \
     s.framePointer = fp;                           \
   } while (0)
-// Where control has moved: a stop ends the fast path at the next fetch.
 // Where control has moved (and pc may be anywhere): a stop, or a pc at or
-// beyond fastEnd, goes to the checked loop.
-#define FL_CHECK_STOP()                                                   \
-  limit = fetchLimit_.load(std::memory_order_relaxed) != 0 ? fastEnd : 0; \
-  if (pc >= limit) [[unlikely]]                                           \
+// beyond fastEnd, goes to the checked loop. fastLimit_ is fastEnd while the
+// run goes on and 0 once it is to stop, so one compare covers both.
+#define FL_CHECK_STOP()                                              \
+  if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
   FL_SLOW
 #define FL_U8(at) uint32_t(code[at])
 #define FL_U16(at) ReadBe16(code + (at))
@@ -172,11 +167,11 @@ void Vm::FastLoop() {
 // Each handler dispatches the next instruction itself: one indirect jump
 // per instruction, predicted from where it stands.
 #define FL_NEXT goto* kJump[ops[pc]]
-#define FL_NEXT_CHECKED           \
-  do {                            \
-    if (pc >= limit) [[unlikely]] \
-      FL_SLOW;                    \
-    goto* kJump[ops[pc]];         \
+#define FL_NEXT_CHECKED                                                \
+  do {                                                                 \
+    if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
+      FL_SLOW;                                                         \
+    goto* kJump[ops[pc]];                                              \
   } while (0)
 // A fused run that cannot run whole: its first instruction, plainly.
 #define FL_FALLBACK goto* kJump[code[pc]]
@@ -203,13 +198,13 @@ void Vm::FastLoop() {
 #define FL_CASE(name) case static_cast<uint8_t>(Op::name):
 #define FL_FUSED_CASE(name) case static_cast<uint8_t>(Fused::name):
 #define FL_DEFAULT default:
-#define FL_BEGIN_DISPATCH       \
-  fetch:                        \
-  if (pc >= limit) [[unlikely]] \
-    FL_SLOW;                    \
-  fetch_unchecked:              \
-  op = ops[pc];                 \
-  dispatch:                     \
+#define FL_BEGIN_DISPATCH                                            \
+  fetch:                                                             \
+  if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
+    FL_SLOW;                                                         \
+  fetch_unchecked:                                                   \
+  op = ops[pc];                                                      \
+  dispatch:                                                          \
   switch (op) {
 #define FL_END_DISPATCH }
 #endif
@@ -518,11 +513,8 @@ void Vm::FastLoop() {
   if (sp - base < (n)) [[unlikely]] \
   FL_FALLBACK
 // The slot of a G or L operand at `at`; a local must lie below `bound`.
-#define FL_SLOT_G(var, at, bound)             \
-  uint32_t var##Index = FL_U16((at) + 1);     \
-  if (var##Index >= globalCount) [[unlikely]] \
-    FL_FALLBACK;                              \
-  Value* var = globals + var##Index;
+// The globals of a fused run were checked when it was chosen.
+#define FL_SLOT_G(var, at, bound) Value* var = globals + FL_U16((at) + 1);
 #define FL_SLOT_L(var, at, bound)                                              \
   uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_U16((at) + 1)); \
   if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                 \
@@ -640,7 +632,7 @@ void Vm::FastLoop() {
   {                                                                           \
     FL_ROOM_OR_FALLBACK(2);                                                   \
     uint32_t target = FL_U16(pc + 1);                                         \
-    if (target >= globalCount || FL_U16(pc + 8) != target) [[unlikely]]       \
+    if (FL_U16(pc + 8) != target) [[unlikely]]                                \
       FL_FALLBACK_TO(shorter);                                                \
     Value* slot = globals + target;                                           \
     if (slot->type != ValueType::String) FL_FALLBACK_TO(shorter);             \
@@ -656,8 +648,6 @@ void Vm::FastLoop() {
     FL_ROOM_OR_FALLBACK(2);                                                                \
     FL_INT_##x(a, pc, sp - base) FL_INT_##y(b, pc + FL_W_##x, sp - base) uint32_t target = \
         FL_U16(pc + FL_W_##x + FL_W_##y + 2);                                              \
-    if (target >= globalCount) [[unlikely]]                                                \
-      FL_FALLBACK_TO(fused_##x##y##_##operation);                                          \
     FreeValue(texts, globals[target]);                                                     \
     globals[target] = IntValue(FL_OP_##operation(a, b));                                   \
     pc += FL_W_##x + FL_W_##y + 5;                                                         \
@@ -672,8 +662,6 @@ void Vm::FastLoop() {
     if (sp[-1].type != ValueType::Int) [[unlikely]]                           \
       FL_FALLBACK;                                                            \
     FL_INT_##y(b, pc, sp - base) uint32_t target = FL_U16(pc + FL_W_##y + 2); \
-    if (target >= globalCount) [[unlikely]]                                   \
-      FL_FALLBACK_TO(fused_##y##_##operation);                                \
     int32_t result = FL_OP_##operation(sp[-1].AsInt(), b);                    \
     --sp;                                                                     \
     FreeValue(texts, globals[target]);                                        \
@@ -866,7 +854,9 @@ slow:
   do {
     SettleStack();
     if (!FetchLoop<false, true>()) return;
-  } while (s.pending >= 0);
+    // A sealed stack (a growth failed) is left to the checked loop until it
+    // changes size again.
+  } while (s.pending >= 0 || s.stackSealed);
   FL_LOAD();
   FL_NEXT_CHECKED;
 

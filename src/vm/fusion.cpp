@@ -66,7 +66,7 @@ struct PairIndex {
 
 }  // namespace
 
-std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size) {
+std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount) {
   static const PairIndex index;
   std::vector<uint8_t> map(size);
   for (uint32_t i = 0; i < size; ++i) map[i] = code[i] < kOpcodeCount ? code[i] : kNotAnInstruction;
@@ -85,7 +85,13 @@ std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size) {
         bool fits = true;
         for (int k = 0; k < row.length && fits; ++k) {
           fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
-          if (fits) at += 1 + kOpInfo[code[at]].operandBytes;
+          if (!fits) break;
+          const OpInfo& info = kOpInfo[code[at]];
+          at += 1 + info.operandBytes;
+          // Every global of a run is one the run has: the handlers take
+          // that as checked.
+          if (info.kind == OperandKind::Global)
+            fits = at <= size && (uint32_t{code[at - 2]} << 8 | code[at - 1]) < globalCount;
         }
         if (fits && at <= size) {
           map[pc] = row.fused;

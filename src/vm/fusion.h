@@ -126,8 +126,11 @@ static_assert(static_cast<unsigned>(Fused::kEnd) <= kNotAnInstruction,
 
 // The dispatch map of `code`: each byte's opcode (kNotAnInstruction for a
 // byte that is none), with fused numbers where a run of the table begins
-// at an instruction of the code's straight-line reading.
-std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size);
+// at an instruction of the code's straight-line reading. A run is fused only
+// when each global it names is below `globalCount`, so that its handler
+// need not check them again; array elements are still checked as they are
+// reached.
+std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount);
 
 // For a comparison opcode, which outcomes of compare(a, b) (bit 0: less,
 // bit 1: equal, bit 2: greater) make it true.

@@ -683,6 +683,7 @@ void Vm::RunApplet() {
   {
     std::lock_guard lock(stopMutex_);
     fetchLimit_.store(running() ? std::min<uint32_t>(state.codeSize, INT32_MAX) : 0);
+    fastLimit_.store(running() ? FastEnd(state.codeSize) : 0);
   }
   state.pc = 0;
   state.pending = -1;

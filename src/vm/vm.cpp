@@ -296,6 +296,7 @@ void Vm::RequestStop() {
     std::lock_guard lock(stopMutex_);
     running_.store(0);
     fetchLimit_.store(0);
+    fastLimit_.store(0);
   }
   stopCv_.notify_all();
   // Ends every wait registered with the run's stop, on whatever thread.

@@ -4,6 +4,7 @@
 // on the applet thread, the stop protocol may run on either thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +27,13 @@ namespace zx {
 
 inline constexpr uint32_t kInitialStackSlots = 512;
 inline constexpr uint32_t kStackStep = 10;
+
+// Where the fast loop's reach in a code of `size` bytes ends: an
+// instruction that starts below it has every operand byte in the code (the
+// longest operand is four bytes).
+inline uint32_t FastEnd(uint32_t size) {
+  return size > 4 ? std::min<uint32_t>(size - 4, INT32_MAX) : 0;
+}
 
 struct VmState {
   const uint8_t* code = nullptr;
@@ -203,6 +211,10 @@ class Vm {
   // What the fetch loop compares pc with: the code size while running, 0 from
   // the moment the flag is cleared (set together, under stopMutex_).
   std::atomic<uint32_t> fetchLimit_{0};
+  // The same for the fast loop: below it an instruction has all its operand
+  // bytes in the code (the code size less the longest operand), so a
+  // transfer of control compares pc with this one number and is done.
+  std::atomic<uint32_t> fastLimit_{0};
   std::atomic<bool> inside_{false};
   std::atomic<bool> errorShown_{false};
   std::atomic<bool> fatal_{false};
