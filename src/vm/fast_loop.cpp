@@ -99,10 +99,10 @@ void Vm::FastLoop() {
   // Instructions from fastEnd on go to the checked loop, and so does the
   // end of the code: a straight run dispatches without comparing pc with
   // anything, since from below fastEnd it can reach the code's end at most.
-  std::vector<uint8_t> dispatchMap = FuseCode(code, s.codeSize, s.globalCount);
+  std::vector<DispatchEntry> dispatchMap = FuseCode(code, s.codeSize, s.globalCount);
   std::fill(dispatchMap.begin() + fastEnd, dispatchMap.end(), kNotAnInstruction);
   dispatchMap.push_back(kNotAnInstruction);
-  const uint8_t* const ops = dispatchMap.data();
+  const DispatchEntry* const ops = dispatchMap.data();
   uint32_t op = 0;  // the switch back-end's dispatch value
   (void)op;
 
@@ -166,12 +166,12 @@ void Vm::FastLoop() {
 #undef ZX_FUSED_LABEL
 // Each handler dispatches the next instruction itself: one indirect jump
 // per instruction, predicted from where it stands.
-#define FL_NEXT goto* kJump[ops[pc]]
+#define FL_NEXT goto* kJump[uint8_t(ops[pc])]
 #define FL_NEXT_CHECKED                                                \
   do {                                                                 \
     if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
       FL_SLOW;                                                         \
-    goto* kJump[ops[pc]];                                              \
+    goto* kJump[uint8_t(ops[pc])];                                     \
   } while (0)
 // A fused run that cannot run whole: its first instruction, plainly.
 #define FL_FALLBACK goto* kJump[code[pc]]
@@ -203,7 +203,7 @@ void Vm::FastLoop() {
   if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
     FL_SLOW;                                                         \
   fetch_unchecked:                                                   \
-  op = ops[pc];                                                      \
+  op = uint8_t(ops[pc]);                                             \
   dispatch:                                                          \
   switch (op) {
 #define FL_END_DISPATCH }
@@ -540,16 +540,15 @@ void Vm::FastLoop() {
 #define FL_OP_Mult(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))
 #define FL_OP_Div(a, b) IntDiv(a, b)
 #define FL_OP_Mod(a, b) IntMod(a, b)
-// The comparison at `at` of ints a and b, and the conditional jump after it.
-// The conditional jump at `at` + 1 on the outcome c of the comparison at
-// `at` (-1, 0, 1).
-#define FL_BRANCH_ON(c, at)                                                                   \
-  {                                                                                           \
-    uint32_t mask = RelationMask(code[at]) ^ (code[(at) + 1] == uint8_t(Op::JmpZ) ? 7u : 0u); \
-    pc = (mask >> ((c) + 1)) & 1 ? FL_U16((at) + 2) : (at) + 4;                               \
-    CountTransfer();                                                                          \
-    FL_CHECK_STOP();                                                                          \
-    FL_NEXT;                                                                                  \
+// The conditional jump after the comparison at `at`, on its outcome c (-1,
+// 0, 1): which outcomes jump, and where to, are in the run's map entry.
+#define FL_BRANCH_ON(c, at)                                      \
+  {                                                              \
+    DispatchEntry entry = ops[pc];                               \
+    pc = BranchTaken(entry, c) ? BranchTarget(entry) : (at) + 4; \
+    CountTransfer();                                             \
+    FL_CHECK_STOP();                                             \
+    FL_NEXT;                                                     \
   }
 #define FL_COMPARE_AND_BRANCH(a, b, at) \
   {                                     \

@@ -66,9 +66,9 @@ struct PairIndex {
 
 }  // namespace
 
-std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount) {
+std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount) {
   static const PairIndex index;
-  std::vector<uint8_t> map(size);
+  std::vector<DispatchEntry> map(size);
   for (uint32_t i = 0; i < size; ++i) map[i] = code[i] < kOpcodeCount ? code[i] : kNotAnInstruction;
   // The straight-line reading: the instructions as they follow each other
   // from the start. A byte that is no opcode is skipped alone.
@@ -82,10 +82,16 @@ std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size, uint32_t globa
       for (uint8_t r : index.rows[code[pc]][code[second]]) {
         const Row& row = kRows[r];
         uint64_t at = pc;
+        uint64_t compareAt = 0;
+        bool branches = false;
         bool fits = true;
         for (int k = 0; k < row.length && fits; ++k) {
           fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
           if (!fits) break;
+          if (row.pattern[k] == Compare) {
+            compareAt = at;
+            branches = true;
+          }
           const OpInfo& info = kOpInfo[code[at]];
           at += 1 + info.operandBytes;
           // Every global of a run is one the run has: the handlers take
@@ -95,6 +101,13 @@ std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size, uint32_t globa
         }
         if (fits && at <= size) {
           map[pc] = row.fused;
+          if (branches) {
+            // A comparison is always followed by its jump in a row.
+            uint8_t jump = code[compareAt + 1];
+            uint32_t taken = RelationMask(code[compareAt]) ^ (jump == uint8_t(JmpZ) ? 7u : 0u);
+            uint32_t target = uint32_t{code[compareAt + 2]} << 8 | code[compareAt + 3];
+            map[pc] = BranchEntry(row.fused, taken, target);
+          }
           break;
         }
       }

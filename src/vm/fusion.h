@@ -124,13 +124,31 @@ inline constexpr uint8_t kNotAnInstruction = 255;
 static_assert(static_cast<unsigned>(Fused::kEnd) <= kNotAnInstruction,
               "the fused instructions fit the dispatch map's byte");
 
-// The dispatch map of `code`: each byte's opcode (kNotAnInstruction for a
-// byte that is none), with fused numbers where a run of the table begins
-// at an instruction of the code's straight-line reading. A run is fused only
-// when each global it names is below `globalCount`, so that its handler
-// need not check them again; array elements are still checked as they are
-// reached.
-std::vector<uint8_t> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount);
+// The dispatch map of `code`: for each byte, in the low 8 bits of its entry,
+// the byte's opcode (kNotAnInstruction for a byte that is none), or a fused
+// number where a run of the table begins at an instruction of the code's
+// straight-line reading. A run is fused only when each global it names is
+// below `globalCount`, so that its handler need not check them again; array
+// elements are still checked as they are reached.
+//
+// A run that ends in a comparison and a conditional jump has the jump
+// decoded in the rest of its entry (BranchEntry): the handler reads it with
+// the dispatch number instead of decoding two opcodes and the target.
+using DispatchEntry = uint32_t;
+std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount);
+
+// Bits 8 to 10: which outcomes of the comparison (bit 8: less, 9: equal,
+// 10: greater) take the jump, JmpZ's inversion included; bits 11 to 26: the
+// jump's target.
+inline constexpr DispatchEntry BranchEntry(uint8_t fused, uint32_t takenMask, uint32_t target) {
+  return fused | takenMask << 8 | target << 11;
+}
+inline bool BranchTaken(DispatchEntry entry, int comparison) {
+  return (entry >> (9 + comparison)) & 1;
+}
+inline uint32_t BranchTarget(DispatchEntry entry) {
+  return entry >> 11;
+}
 
 // For a comparison opcode, which outcomes of compare(a, b) (bit 0: less,
 // bit 1: equal, bit 2: greater) make it true.
