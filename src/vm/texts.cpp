@@ -32,6 +32,7 @@ TextHandle TextStore::Allocate(size_t length, bool zeroed) {
   if (!block) return kNullText;
   if (index == slots_.size()) {
     slots_.push_back({});
+    slotCount_ = static_cast<uint32_t>(slots_.size());
   } else {
     freeList_.pop_back();
   }

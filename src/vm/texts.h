@@ -130,7 +130,9 @@ class TextStore {
 
   const Slot* Lookup(TextHandle h) const {
     uint32_t index = h & kIndexMask;
-    if (index == 0 || index >= slots_.size()) return nullptr;
+    // Slot 0 never holds a text (its chars stay null): the null handle
+    // needs no compare of its own.
+    if (index >= slotCount_) return nullptr;
     const Slot& s = slots_[index];
     if (!s.chars || s.generation != (h >> kIndexBits)) return nullptr;
     return &s;
@@ -140,6 +142,7 @@ class TextStore {
 
   RuntimeHeaps& heaps_;
   std::vector<Slot> slots_;
+  uint32_t slotCount_ = 1;  // slots_.size(), read on every lookup
   std::vector<uint32_t> freeList_;
 };
 
