@@ -447,56 +447,62 @@ void Vm::FastLoop() {
   FL_CASE(ToChar) FL_SLOW;
   FL_CASE(ToFloat) FL_SLOW;
   FL_CASE(ToString) FL_SLOW;
+// Array and the variable instruction after it, with the int index on top:
+// the element read in place of the index, or the value below the index
+// stored in it (and left on the stack, as Set leaves it). A local element
+// lies below the index.
+#define FL_ARRAY_ELEMENT_G(slot, bound)           \
+  uint64_t slot##Index = FL_U16(pc + 2) + offset; \
+  if (slot##Index >= globalCount) [[unlikely]]    \
+    FL_SLOW;                                      \
+  Value* slot = globals + slot##Index;
+#define FL_ARRAY_ELEMENT_L(slot, bound)                                                \
+  uint64_t slot##Index = static_cast<uint64_t>(int64_t{fp} + FL_U16(pc + 2) + offset); \
+  if (slot##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                        \
+    FL_SLOW;                                                                           \
+  Value* slot = base + slot##Index;
+#define FL_ARRAY_INDEX()                          \
+  FL_NEED_VALUES(1);                              \
+  if (sp[-1].type != ValueType::Int) [[unlikely]] \
+    FL_SLOW;                                      \
+  int64_t offset = std::max(sp[-1].AsInt(), 0);
+#define FL_ARRAY_GET(where)                                        \
+  {                                                                \
+    FL_ARRAY_INDEX()                                               \
+    FL_ARRAY_ELEMENT_##where(slot, sp - 1 - base) Value v = *slot; \
+    FL_SHARE(v);                                                   \
+    sp[-1] = v;                                                    \
+    pc += 4;                                                       \
+    FL_NEXT;                                                       \
+  }
+#define FL_ARRAY_SET(where)                                         \
+  {                                                                 \
+    FL_NEED_VALUES(2);                                              \
+    FL_ARRAY_INDEX()                                                \
+    FL_ARRAY_ELEMENT_##where(slot, sp - 1 - base) Value v = sp[-2]; \
+    FL_SHARE(v);                                                    \
+    FreeValue(texts, *slot);                                        \
+    *slot = v;                                                      \
+    --sp;                                                           \
+    pc += 4;                                                        \
+    FL_NEXT;                                                        \
+  }
   FL_CASE(Array) {
-    // An int index for the variable instruction that follows, the way
-    // arrays are read and written; anything else is the checked loop's.
-    FL_NEED_VALUES(1);
-    if (sp[-1].type != ValueType::Int) FL_SLOW;
-    int64_t offset = std::max(sp[-1].AsInt(), 0);
-    uint32_t operand = FL_U16(pc + 2);
+    // Most pairs are fused runs (ArrayTop); an int index for the variable
+    // instruction that follows is the way arrays are read and written, and
+    // anything else is the checked loop's.
     switch (static_cast<Op>(code[pc + 1])) {
       case Op::GetG:
-      case Op::SetG: {
-        uint64_t index = operand + offset;
-        if (index >= globalCount) FL_SLOW;
-        Value* slot = globals + index;
-        if (code[pc + 1] == uint8_t(Op::GetG)) {
-          Value v = *slot;
-          FL_SHARE(v);
-          sp[-1] = v;
-        } else {
-          FL_NEED_VALUES(2);
-          Value v = sp[-2];
-          FL_SHARE(v);
-          FreeValue(texts, *slot);
-          *slot = v;
-          --sp;
-        }
-        break;
-      }
+        FL_ARRAY_GET(G);
+      case Op::SetG:
+        FL_ARRAY_SET(G);
       case Op::GetL:
-      case Op::SetL: {
-        uint64_t index = static_cast<uint64_t>(int64_t{fp} + operand + offset);
-        if (index >= static_cast<uint64_t>(sp - 1 - base)) FL_SLOW;
-        Value* slot = base + index;
-        if (code[pc + 1] == uint8_t(Op::GetL)) {
-          Value v = *slot;
-          FL_SHARE(v);
-          sp[-1] = v;
-        } else {
-          Value v = sp[-2];  // there is one: the slot lies below it
-          FL_SHARE(v);
-          FreeValue(texts, *slot);
-          *slot = v;
-          --sp;
-        }
-        break;
-      }
+        FL_ARRAY_GET(L);
+      case Op::SetL:
+        FL_ARRAY_SET(L);
       default:
         FL_SLOW;
     }
-    pc += 4;
-    FL_NEXT;
   }
   FL_CASE(Neg) FL_SLOW;
   FL_CASE(Not) FL_SLOW;
@@ -796,11 +802,18 @@ void Vm::FastLoop() {
     FL_CHECK_STOP();                                              \
     FL_NEXT;                                                      \
   }
+#define FL_FAMILY_ArrayTop(where, action) FL_ARRAY_##action(where)
 #define FL_UNPACK(...) __VA_ARGS__
 #define FL_FUSED_HANDLER(family, name, args, pattern) FL_FUSED_CASE(name) FL_FAMILY_##family args
   ZX_FUSIONS(FL_FUSED_HANDLER)
 #undef FL_FUSED_HANDLER
 #undef FL_UNPACK
+#undef FL_FAMILY_ArrayTop
+#undef FL_ARRAY_GET
+#undef FL_ARRAY_SET
+#undef FL_ARRAY_INDEX
+#undef FL_ARRAY_ELEMENT_G
+#undef FL_ARRAY_ELEMENT_L
 #undef FL_FAMILY_Append
 #undef FL_FAMILY_Assign
 #undef FL_FAMILY_TopAssign

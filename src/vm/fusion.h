@@ -72,6 +72,10 @@ namespace zx {
   X(ArrayLoad, GL_Load, (G, L), (GetG, Array, GetL))                       \
   X(ArrayLoad, LG_Load, (L, G), (GetL, Array, GetG))                       \
   X(ArrayLoad, LL_Load, (L, L), (GetL, Array, GetL))                       \
+  X(ArrayTop, Array_GetG, (G, GET), (Array, GetG))                         \
+  X(ArrayTop, Array_SetG, (G, SET), (Array, SetG))                         \
+  X(ArrayTop, Array_GetL, (L, GET), (Array, GetL))                         \
+  X(ArrayTop, Array_SetL, (L, SET), (Array, SetL))                         \
   X(StepBranch, IncGA_K_Branch, (G, 1), (IncGA, CInt, Compare, Branch))    \
   X(StepBranch, DecGA_K_Branch, (G, -1), (DecGA, CInt, Compare, Branch))   \
   X(StepBranch, IncLA_K_Branch, (L, 1), (IncLA, CInt, Compare, Branch))    \
