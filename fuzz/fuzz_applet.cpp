@@ -105,6 +105,9 @@ Outcome Run(bool checkedLoop) {
     AppletHost host(options, ShellIo{in, out, err});
     host.vm().BindBuiltins(kWatched.data(), &host.services());
     host.vm().transferBudget = kTransferBudget;
+    // A run that does not stop must reach libFuzzer's timeout, which keeps
+    // the input; the shell's own way out would end the fuzzer silently.
+    host.SetCloseBudget(std::chrono::minutes(2));
     std::string error;
     if (!host.Prepare(&error)) fuzz::Fail("the shell cannot prepare", error);
     host.Present(std::make_unique<HeadlessPresentation>(host.parts()));

@@ -16,10 +16,6 @@
 namespace zx {
 namespace {
 
-// How long a closing shell gives the applet thread, all waits together,
-// before it leaves without it.
-constexpr auto kCloseBudget = std::chrono::milliseconds(1500);
-
 constexpr std::u16string_view kOutOfMemoryCaption = u"Out of Memory";
 constexpr std::u16string_view kOutOfMemoryText =
     u"There is not enough memory to go on. Zendrix shell closes now.";
@@ -164,7 +160,7 @@ int AppletHost::Finish(int code) {
     // applet still running.
     if (vm_.running()) vm_.RequestStop();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*closeStarted_ +
-                                                                      kCloseBudget - Clock::now());
+                                                                      closeBudget_ - Clock::now());
     // Stuck in a builtin that no stop can reach: leave without it, taking
     // no lock that it may hold and writing nothing that could block.
     if (!vm_.WaitOutsideInterpreter(static_cast<int>(std::max<int64_t>(left.count(), 1))))

@@ -114,6 +114,11 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   Sound& sound() { return sound_; }
   int quitCode() const { return quitCode_; }
   bool appletThreadJoinable() const { return appletThread_.joinable(); }
+  // How long a closing shell gives the applet thread before it leaves
+  // without it (1.5 s). A fuzzer raises it past its own timeout, so that a
+  // run no stop can reach is reported with its input instead of ending the
+  // process without a word.
+  void SetCloseBudget(std::chrono::milliseconds budget) { closeBudget_ = budget; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -141,6 +146,7 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   std::atomic<bool> ended_{false};  // written on the UI thread
   int quitCode_ = 0;
   std::optional<Clock::time_point> closeStarted_;
+  std::chrono::milliseconds closeBudget_{1500};
 };
 
 }  // namespace zx
