@@ -733,6 +733,31 @@ void Vm::FastLoop() {
     FL_VALUE_##y(b, pc, sp - base) FL_COMPARE_TOP_WITH(c, b)-- sp; \
     FL_BRANCH_ON(c, pc + FL_W_##y)                                 \
   }
+// Array x y compare branch, with the int index on top: element x compared
+// with y where both lie, nothing shared and nothing freed, the index
+// dropped; the plain steps share both and the comparison frees them again.
+// Ints, or texts that are live or null. A local y must lie below the index
+// (the plain steps would find the element in its place).
+#define FL_LIVE_TEXT(v) \
+  ((v).type == ValueType::String && ((v).payload == kNullText || texts.IsLive((v).payload)))
+#define FL_FAMILY_ArrayBranch(where, y)                                                           \
+  {                                                                                               \
+    FL_VALUES_OR_FALLBACK(1);                                                                     \
+    FL_ROOM_OR_FALLBACK(1);                                                                       \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]                                               \
+      FL_FALLBACK;                                                                                \
+    FL_ELEMENT_##where(slot, pc + 1, std::max(sp[-1].AsInt(), 0), sp - 1 - base) Value x = *slot; \
+    FL_VALUE_##y(b, pc + 4, sp - 1 - base) int c;                                                 \
+    if (x.type == ValueType::Int && b.type == ValueType::Int) {                                   \
+      c = (x.AsInt() > b.AsInt()) - (x.AsInt() < b.AsInt());                                      \
+    } else if (FL_LIVE_TEXT(x) && FL_LIVE_TEXT(b)) {                                              \
+      c = CompareValues(texts, x, b);                                                             \
+    } else {                                                                                      \
+      FL_FALLBACK;                                                                                \
+    }                                                                                             \
+    --sp;                                                                                         \
+    FL_BRANCH_ON(c, pc + 4 + FL_W_##y)                                                            \
+  }
 // compare branch: the two values on top, ints or texts (both freed, as
 // the plain comparison frees them).
 #define FL_FAMILY_Branch0()                                                            \
@@ -829,6 +854,8 @@ void Vm::FastLoop() {
 #undef FL_FAMILY_Top
 #undef FL_FAMILY_Branch2
 #undef FL_FAMILY_Branch1
+#undef FL_FAMILY_ArrayBranch
+#undef FL_LIVE_TEXT
 #undef FL_FAMILY_Branch0
 #undef FL_FAMILY_StepBranch
 #undef FL_FAMILY_StepPop

@@ -54,64 +54,70 @@ namespace zx {
   X(Top, y##_Div, (y, Div), (oy, Div))    \
   X(Top, y##_Mod, (y, Mod), (oy, Mod))
 
-#define ZX_FUSIONS(X)                                                      \
-  X(Append, Append_S, (S, fast_GetG), (GetG, CString, Add, SetG, Pop))     \
-  X(Append, Append_G, (G, fused_GG_Add_Set), (GetG, GetG, Add, SetG, Pop)) \
-  X(Append, Append_L, (L, fused_GL_Add_Set), (GetG, GetL, Add, SetG, Pop)) \
-  ZX_FUSE_ASSIGN(X, G, G, GetG, GetG)                                      \
-  ZX_FUSE_ASSIGN(X, G, L, GetG, GetL)                                      \
-  ZX_FUSE_ASSIGN(X, G, K, GetG, CInt)                                      \
-  ZX_FUSE_ASSIGN(X, L, G, GetL, GetG)                                      \
-  ZX_FUSE_ASSIGN(X, L, L, GetL, GetL)                                      \
-  ZX_FUSE_ASSIGN(X, L, K, GetL, CInt)                                      \
-  X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))             \
-  X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))             \
-  X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))             \
-  X(ArrayStorePop, LL_Store, (L, L), (GetL, Array, SetL, Pop))             \
-  X(ArrayLoad, GG_Load, (G, G), (GetG, Array, GetG))                       \
-  X(ArrayLoad, GL_Load, (G, L), (GetG, Array, GetL))                       \
-  X(ArrayLoad, LG_Load, (L, G), (GetL, Array, GetG))                       \
-  X(ArrayLoad, LL_Load, (L, L), (GetL, Array, GetL))                       \
-  X(ArrayTop, Array_GetG, (G, GET), (Array, GetG))                         \
-  X(ArrayTop, Array_SetG, (G, SET), (Array, SetG))                         \
-  X(ArrayTop, Array_GetL, (L, GET), (Array, GetL))                         \
-  X(ArrayTop, Array_SetL, (L, SET), (Array, SetL))                         \
-  X(StepBranch, IncGA_K_Branch, (G, 1), (IncGA, CInt, Compare, Branch))    \
-  X(StepBranch, DecGA_K_Branch, (G, -1), (DecGA, CInt, Compare, Branch))   \
-  X(StepBranch, IncLA_K_Branch, (L, 1), (IncLA, CInt, Compare, Branch))    \
-  X(StepBranch, DecLA_K_Branch, (L, -1), (DecLA, CInt, Compare, Branch))   \
-  X(Branch2, GG_Branch, (G, G), (GetG, GetG, Compare, Branch))             \
-  X(Branch2, GL_Branch, (G, L), (GetG, GetL, Compare, Branch))             \
-  X(Branch2, GK_Branch, (G, K), (GetG, CInt, Compare, Branch))             \
-  X(Branch2, LG_Branch, (L, G), (GetL, GetG, Compare, Branch))             \
-  X(Branch2, LL_Branch, (L, L), (GetL, GetL, Compare, Branch))             \
-  X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))             \
-  X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                  \
-  X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                       \
-  X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                       \
-  X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                       \
-  ZX_FUSE_ARITH(X, G, G, GetG, GetG)                                       \
-  ZX_FUSE_ARITH(X, G, L, GetG, GetL)                                       \
-  ZX_FUSE_ARITH(X, G, K, GetG, CInt)                                       \
-  ZX_FUSE_ARITH(X, L, G, GetL, GetG)                                       \
-  ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                       \
-  ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                       \
-  X(Branch0, Compare_Branch, (), (Compare, Branch))                        \
-  ZX_FUSE_TOP_ASSIGN(X, G, GetG)                                           \
-  ZX_FUSE_TOP_ASSIGN(X, L, GetL)                                           \
-  ZX_FUSE_TOP_ASSIGN(X, K, CInt)                                           \
-  ZX_FUSE_TOP(X, G, GetG)                                                  \
-  ZX_FUSE_TOP(X, L, GetL)                                                  \
-  ZX_FUSE_TOP(X, K, CInt)                                                  \
-  X(SetPop, SetG_Pop, (G), (SetG, Pop))                                    \
-  X(SetPop, SetL_Pop, (L), (SetL, Pop))                                    \
-  X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                              \
-  X(StepPop, IncGB_Pop, (G, 1), (IncGB, Pop))                              \
-  X(StepPop, DecGA_Pop, (G, -1), (DecGA, Pop))                             \
-  X(StepPop, DecGB_Pop, (G, -1), (DecGB, Pop))                             \
-  X(StepPop, IncLA_Pop, (L, 1), (IncLA, Pop))                              \
-  X(StepPop, IncLB_Pop, (L, 1), (IncLB, Pop))                              \
-  X(StepPop, DecLA_Pop, (L, -1), (DecLA, Pop))                             \
+#define ZX_FUSIONS(X)                                                               \
+  X(Append, Append_S, (S, fast_GetG), (GetG, CString, Add, SetG, Pop))              \
+  X(Append, Append_G, (G, fused_GG_Add_Set), (GetG, GetG, Add, SetG, Pop))          \
+  X(Append, Append_L, (L, fused_GL_Add_Set), (GetG, GetL, Add, SetG, Pop))          \
+  ZX_FUSE_ASSIGN(X, G, G, GetG, GetG)                                               \
+  ZX_FUSE_ASSIGN(X, G, L, GetG, GetL)                                               \
+  ZX_FUSE_ASSIGN(X, G, K, GetG, CInt)                                               \
+  ZX_FUSE_ASSIGN(X, L, G, GetL, GetG)                                               \
+  ZX_FUSE_ASSIGN(X, L, L, GetL, GetL)                                               \
+  ZX_FUSE_ASSIGN(X, L, K, GetL, CInt)                                               \
+  X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))                      \
+  X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))                      \
+  X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))                      \
+  X(ArrayStorePop, LL_Store, (L, L), (GetL, Array, SetL, Pop))                      \
+  X(ArrayLoad, GG_Load, (G, G), (GetG, Array, GetG))                                \
+  X(ArrayLoad, GL_Load, (G, L), (GetG, Array, GetL))                                \
+  X(ArrayLoad, LG_Load, (L, G), (GetL, Array, GetG))                                \
+  X(ArrayLoad, LL_Load, (L, L), (GetL, Array, GetL))                                \
+  X(ArrayBranch, Array_GetG_G_Branch, (G, G), (Array, GetG, GetG, Compare, Branch)) \
+  X(ArrayBranch, Array_GetG_L_Branch, (G, L), (Array, GetG, GetL, Compare, Branch)) \
+  X(ArrayBranch, Array_GetG_K_Branch, (G, K), (Array, GetG, CInt, Compare, Branch)) \
+  X(ArrayBranch, Array_GetL_G_Branch, (L, G), (Array, GetL, GetG, Compare, Branch)) \
+  X(ArrayBranch, Array_GetL_L_Branch, (L, L), (Array, GetL, GetL, Compare, Branch)) \
+  X(ArrayBranch, Array_GetL_K_Branch, (L, K), (Array, GetL, CInt, Compare, Branch)) \
+  X(ArrayTop, Array_GetG, (G, GET), (Array, GetG))                                  \
+  X(ArrayTop, Array_SetG, (G, SET), (Array, SetG))                                  \
+  X(ArrayTop, Array_GetL, (L, GET), (Array, GetL))                                  \
+  X(ArrayTop, Array_SetL, (L, SET), (Array, SetL))                                  \
+  X(StepBranch, IncGA_K_Branch, (G, 1), (IncGA, CInt, Compare, Branch))             \
+  X(StepBranch, DecGA_K_Branch, (G, -1), (DecGA, CInt, Compare, Branch))            \
+  X(StepBranch, IncLA_K_Branch, (L, 1), (IncLA, CInt, Compare, Branch))             \
+  X(StepBranch, DecLA_K_Branch, (L, -1), (DecLA, CInt, Compare, Branch))            \
+  X(Branch2, GG_Branch, (G, G), (GetG, GetG, Compare, Branch))                      \
+  X(Branch2, GL_Branch, (G, L), (GetG, GetL, Compare, Branch))                      \
+  X(Branch2, GK_Branch, (G, K), (GetG, CInt, Compare, Branch))                      \
+  X(Branch2, LG_Branch, (L, G), (GetL, GetG, Compare, Branch))                      \
+  X(Branch2, LL_Branch, (L, L), (GetL, GetL, Compare, Branch))                      \
+  X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))                      \
+  X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                           \
+  X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                                \
+  X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                                \
+  X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                                \
+  ZX_FUSE_ARITH(X, G, G, GetG, GetG)                                                \
+  ZX_FUSE_ARITH(X, G, L, GetG, GetL)                                                \
+  ZX_FUSE_ARITH(X, G, K, GetG, CInt)                                                \
+  ZX_FUSE_ARITH(X, L, G, GetL, GetG)                                                \
+  ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                                \
+  ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                                \
+  X(Branch0, Compare_Branch, (), (Compare, Branch))                                 \
+  ZX_FUSE_TOP_ASSIGN(X, G, GetG)                                                    \
+  ZX_FUSE_TOP_ASSIGN(X, L, GetL)                                                    \
+  ZX_FUSE_TOP_ASSIGN(X, K, CInt)                                                    \
+  ZX_FUSE_TOP(X, G, GetG)                                                           \
+  ZX_FUSE_TOP(X, L, GetL)                                                           \
+  ZX_FUSE_TOP(X, K, CInt)                                                           \
+  X(SetPop, SetG_Pop, (G), (SetG, Pop))                                             \
+  X(SetPop, SetL_Pop, (L), (SetL, Pop))                                             \
+  X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                                       \
+  X(StepPop, IncGB_Pop, (G, 1), (IncGB, Pop))                                       \
+  X(StepPop, DecGA_Pop, (G, -1), (DecGA, Pop))                                      \
+  X(StepPop, DecGB_Pop, (G, -1), (DecGB, Pop))                                      \
+  X(StepPop, IncLA_Pop, (L, 1), (IncLA, Pop))                                       \
+  X(StepPop, IncLB_Pop, (L, 1), (IncLB, Pop))                                       \
+  X(StepPop, DecLA_Pop, (L, -1), (DecLA, Pop))                                      \
   X(StepPop, DecLB_Pop, (L, -1), (DecLB, Pop))
 
 // Numbers of the fused instructions in the dispatch map, above every
