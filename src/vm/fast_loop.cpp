@@ -308,25 +308,29 @@ void Vm::FastLoop() {
     pc += 1;                                                                     \
     FL_NEXT;                                                                     \
   }
-// A comparison: two ints in place, two texts compared and freed.
-#define FL_COMPARE(relation)                                                           \
-  {                                                                                    \
-    FL_NEED_VALUES(2);                                                                 \
-    int c;                                                                             \
-    if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {              \
-      int32_t a = sp[-2].AsInt(), b = sp[-1].AsInt();                                  \
-      c = (a > b) - (a < b);                                                           \
-    } else if (sp[-2].type == ValueType::String && sp[-1].type == ValueType::String) { \
-      c = CompareValues(texts, sp[-2], sp[-1]);                                        \
-      texts.Free(sp[-2].payload);                                                      \
-      texts.Free(sp[-1].payload);                                                      \
-    } else {                                                                           \
-      FL_SLOW;                                                                         \
-    }                                                                                  \
-    sp[-2] = IntValue(c relation 0 ? 1 : 0);                                           \
-    --sp;                                                                              \
-    pc += 1;                                                                           \
-    FL_NEXT;                                                                           \
+// The outcome c (-1, 0, 1) of comparing the two values on top: two ints in
+// place, or two texts compared and freed as the plain comparison frees
+// them; anything else goes to `otherwise`.
+#define FL_COMPARE_TOP_TWO(c, otherwise)                                             \
+  int c;                                                                             \
+  if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {              \
+    int32_t left = sp[-2].AsInt(), right = sp[-1].AsInt();                           \
+    c = (left > right) - (left < right);                                             \
+  } else if (sp[-2].type == ValueType::String && sp[-1].type == ValueType::String) { \
+    c = CompareValues(texts, sp[-2], sp[-1]);                                        \
+    texts.Free(sp[-2].payload);                                                      \
+    texts.Free(sp[-1].payload);                                                      \
+  } else {                                                                           \
+    otherwise;                                                                       \
+  }
+#define FL_COMPARE(relation)                 \
+  {                                          \
+    FL_NEED_VALUES(2);                       \
+    FL_COMPARE_TOP_TWO(c, FL_SLOW)           \
+    sp[-2] = IntValue(c relation 0 ? 1 : 0); \
+    --sp;                                    \
+    pc += 1;                                 \
+    FL_NEXT;                                 \
   }
   FL_CASE(Add) FL_INT_PAIR(a + b);
   FL_CASE(Sub) FL_INT_PAIR(a - b);
@@ -760,22 +764,12 @@ void Vm::FastLoop() {
   }
 // compare branch: the two values on top, ints or texts (both freed, as
 // the plain comparison frees them).
-#define FL_FAMILY_Branch0()                                                            \
-  {                                                                                    \
-    FL_VALUES_OR_FALLBACK(2);                                                          \
-    int c;                                                                             \
-    if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {              \
-      int32_t left = sp[-2].AsInt(), right = sp[-1].AsInt();                           \
-      c = (left > right) - (left < right);                                             \
-    } else if (sp[-2].type == ValueType::String && sp[-1].type == ValueType::String) { \
-      c = CompareValues(texts, sp[-2], sp[-1]);                                        \
-      texts.Free(sp[-2].payload);                                                      \
-      texts.Free(sp[-1].payload);                                                      \
-    } else {                                                                           \
-      FL_FALLBACK;                                                                     \
-    }                                                                                  \
-    sp -= 2;                                                                           \
-    FL_BRANCH_ON(c, pc)                                                                \
+#define FL_FAMILY_Branch0()            \
+  {                                    \
+    FL_VALUES_OR_FALLBACK(2);          \
+    FL_COMPARE_TOP_TWO(c, FL_FALLBACK) \
+    sp -= 2;                           \
+    FL_BRANCH_ON(c, pc)                \
   }
 // An int variable stepped, then compared with a constant, and a branch.
 #define FL_FAMILY_StepBranch(where, delta)                                 \
@@ -857,6 +851,7 @@ void Vm::FastLoop() {
 #undef FL_FAMILY_ArrayBranch
 #undef FL_LIVE_TEXT
 #undef FL_FAMILY_Branch0
+#undef FL_COMPARE_TOP_TWO
 #undef FL_FAMILY_StepBranch
 #undef FL_FAMILY_StepPop
 #undef FL_FAMILY_SetPop
