@@ -714,20 +714,22 @@ void Vm::FastLoop() {
   FL_SLOT_L(var##Slot, at, bound)  \
   Value var = *var##Slot;
 #define FL_VALUE_K(var, at, bound) Value var = IntValue(FL_I32((at) + 1));
+// A text that is live or null: what a fused run may read where it lies.
+#define FL_LIVE_TEXT(v) \
+  ((v).type == ValueType::String && ((v).payload == kNullText || texts.IsLive((v).payload)))
 // Two ints, or two texts (the left one on the stack, freed as the plain
 // comparison frees it; a text on the right that is no longer live is left
 // to the plain steps, which read it as null).
-#define FL_COMPARE_TOP_WITH(c, b)                                               \
-  int c;                                                                        \
-  if (sp[-1].type == ValueType::Int && b.type == ValueType::Int) {              \
-    int32_t left = sp[-1].AsInt(), right = b.AsInt();                           \
-    c = (left > right) - (left < right);                                        \
-  } else if (sp[-1].type == ValueType::String && b.type == ValueType::String && \
-             (b.payload == kNullText || texts.IsLive(b.payload))) {             \
-    c = CompareValues(texts, sp[-1], b);                                        \
-    texts.Free(sp[-1].payload);                                                 \
-  } else {                                                                      \
-    FL_FALLBACK;                                                                \
+#define FL_COMPARE_TOP_WITH(c, b)                                   \
+  int c;                                                            \
+  if (sp[-1].type == ValueType::Int && b.type == ValueType::Int) {  \
+    int32_t left = sp[-1].AsInt(), right = b.AsInt();               \
+    c = (left > right) - (left < right);                            \
+  } else if (sp[-1].type == ValueType::String && FL_LIVE_TEXT(b)) { \
+    c = CompareValues(texts, sp[-1], b);                            \
+    texts.Free(sp[-1].payload);                                     \
+  } else {                                                          \
+    FL_FALLBACK;                                                    \
   }
 // y compare branch: the top against y.
 #define FL_FAMILY_Branch1(y)                                       \
@@ -742,8 +744,6 @@ void Vm::FastLoop() {
 // dropped; the plain steps share both and the comparison frees them again.
 // Ints, or texts that are live or null. A local y must lie below the index
 // (the plain steps would find the element in its place).
-#define FL_LIVE_TEXT(v) \
-  ((v).type == ValueType::String && ((v).payload == kNullText || texts.IsLive((v).payload)))
 #define FL_FAMILY_ArrayBranch(where, y)                                                           \
   {                                                                                               \
     FL_VALUES_OR_FALLBACK(1);                                                                     \
