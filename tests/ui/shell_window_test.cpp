@@ -285,8 +285,11 @@ class ShellWindowTest : public QObject {
                            "  IncGA i\n  Pop\n  Jmp loop\n"));
     Shell shell(With(path));
     const Canvas& canvas = shell.host.services().graphics.canvas;
+    // White is the pixel before the first pass: it must not read as pass
+    // 0xFFFFFF, or the wait below could end before the applet has started.
     auto pass = [&] {
       uint32_t p = canvas.WindowPixel(0, 0);
+      if ((p & 0xFFFFFF) == 0xFFFFFF) return 0u;
       return (p >> 16 & 0xFF) | (p & 0xFF00) | (p & 0xFF) << 16;
     };
     QElapsedTimer clock;
