@@ -10,11 +10,17 @@ void Canvas::Resize(int width, int height) {
   height_ = std::max(height, 0);
   surface_.width = width_;
   surface_.height = height_;
-  surface_.pixels.assign(static_cast<size_t>(width_) * height_, kWhite);
+  surface_.pixels.clear();
   window_ = Image{};
   shared_ = true;
   changed_ = {};
   told_ = false;
+}
+
+Image& Canvas::Whitened(Image& image) {
+  const size_t size = static_cast<size_t>(image.width) * image.height;
+  if (image.pixels.size() != size) image.pixels.assign(size, kWhite);
+  return image;
 }
 
 bool Canvas::MarkChanged(PixelRect changed) {
@@ -33,7 +39,7 @@ bool Canvas::Repaint(bool keepScreen) {
     shared_ = false;
     window_.width = surface_.width;
     window_.height = surface_.height;
-    window_.pixels.assign(surface_.pixels.size(), kWhite);
+    window_.pixels.clear();
   }
   return MarkChanged(surface_.bounds());
 }

@@ -74,8 +74,8 @@ class Canvas {
   template <typename Paint>
   bool Draw(PixelRect changed, Paint paint) {
     std::lock_guard lock(mutex_);
-    if (!shared_) paint(window_);
-    paint(surface_);
+    if (!shared_) paint(Whitened(window_));
+    paint(Whitened(surface_));
     return MarkChanged(changed);
   }
 
@@ -103,13 +103,17 @@ class Canvas {
 
  private:
   bool MarkChanged(PixelRect changed);
-  const Image& window() const { return shared_ ? surface_ : window_; }
+  // An image is white until drawn on, and its pixels are only made then or
+  // when it is first looked at: a console run that never draws does not
+  // touch the screen's 600 KB, which were a third of its start's page faults.
+  static Image& Whitened(Image& image);
+  const Image& window() const { return Whitened(shared_ ? surface_ : window_); }
 
   mutable std::mutex mutex_;
   int width_ = 0;
   int height_ = 0;
-  Image window_;  // while not shared_
-  Image surface_;
+  mutable Image window_;  // while not shared_
+  mutable Image surface_;
   bool shared_ = true;
   PixelRect changed_;
   bool told_ = false;

@@ -1,6 +1,7 @@
 #include "vm/fusion.h"
 
 #include <initializer_list>
+#include <span>
 
 namespace zx {
 namespace {
@@ -43,31 +44,53 @@ constexpr bool RowsArePairsAtLeast() {
 static_assert(RowsArePairsAtLeast(), "the index below looks at two instructions");
 static_assert(std::size(kRows) < 256, "row numbers fit a byte");
 
-bool Matches(int element, uint8_t op) {
+constexpr bool Matches(int element, uint8_t op) {
   if (element == Compare) return RelationMask(op) != 0;
   if (element == Branch) return op == uint8_t(JmpZ) || op == uint8_t(JmpNZ);
   return op == element;
 }
 
+constexpr bool Begins(const Row& row, int first, int second) {
+  return Matches(row.pattern[0], uint8_t(first)) && Matches(row.pattern[1], uint8_t(second));
+}
+
+constexpr size_t PairEntries() {
+  size_t n = 0;
+  for (int first = 0; first < kOpcodeCount; ++first)
+    for (int second = 0; second < kOpcodeCount; ++second)
+      for (const Row& row : kRows) n += Begins(row, first, second);
+  return n;
+}
+
 // The rows that can begin with each pair of opcodes, in the table's
 // order: a code of any size is read in one pass with a handful of tries
-// an instruction.
+// an instruction. Built by the compiler, so a run's start neither builds
+// nor clears it.
 struct PairIndex {
-  std::vector<uint8_t> rows[kOpcodeCount][kOpcodeCount];
-  PairIndex() {
-    for (size_t r = 0; r < std::size(kRows); ++r)
-      for (int first = 0; first < kOpcodeCount; ++first)
-        if (Matches(kRows[r].pattern[0], uint8_t(first)))
-          for (int second = 0; second < kOpcodeCount; ++second)
-            if (Matches(kRows[r].pattern[1], uint8_t(second)))
-              rows[first][second].push_back(static_cast<uint8_t>(r));
+  uint16_t start[kOpcodeCount * kOpcodeCount + 1] = {};
+  uint8_t rows[PairEntries()] = {};
+  constexpr PairIndex() {
+    size_t n = 0;
+    for (int first = 0; first < kOpcodeCount; ++first)
+      for (int second = 0; second < kOpcodeCount; ++second) {
+        start[first * kOpcodeCount + second] = static_cast<uint16_t>(n);
+        for (size_t r = 0; r < std::size(kRows); ++r)
+          if (Begins(kRows[r], first, second)) rows[n++] = static_cast<uint8_t>(r);
+      }
+    start[kOpcodeCount * kOpcodeCount] = static_cast<uint16_t>(n);
+  }
+  std::span<const uint8_t> For(uint8_t first, uint8_t second) const {
+    const size_t pair = size_t{first} * kOpcodeCount + second;
+    return {rows + start[pair], rows + start[pair + 1]};
   }
 };
+static_assert(PairEntries() < 65536, "offsets fit 16 bits");
+
+constexpr PairIndex kPairIndex;
 
 }  // namespace
 
 std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount) {
-  static const PairIndex index;
   std::vector<DispatchEntry> map(size);
   for (uint32_t i = 0; i < size; ++i) map[i] = code[i] < kOpcodeCount ? code[i] : kNotAnInstruction;
   // The straight-line reading: the instructions as they follow each other
@@ -79,7 +102,7 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
     }
     uint64_t second = uint64_t{pc} + 1 + kOpInfo[code[pc]].operandBytes;
     if (second < size && code[second] < kOpcodeCount) {
-      for (uint8_t r : index.rows[code[pc]][code[second]]) {
+      for (uint8_t r : kPairIndex.For(code[pc], code[second])) {
         const Row& row = kRows[r];
         uint64_t at = pc;
         uint64_t compareAt = 0;

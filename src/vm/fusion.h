@@ -162,7 +162,7 @@ inline uint32_t BranchTarget(DispatchEntry entry) {
 
 // For a comparison opcode, which outcomes of compare(a, b) (bit 0: less,
 // bit 1: equal, bit 2: greater) make it true.
-inline uint32_t RelationMask(uint8_t op) {
+constexpr uint32_t RelationMask(uint8_t op) {
   switch (static_cast<Op>(op)) {
     case Op::Eq:
       return 0b010;
