@@ -44,15 +44,36 @@ bool RuntimeHeaps::Admit(size_t growth) {
   return cost_.load(std::memory_order_relaxed) + growth <= limit_ && growth <= limit_;
 }
 
-void* RuntimeHeaps::TryAlloc(HeapId heap, size_t bytes, bool zeroed) {
-  if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return nullptr;
-  void* raw = zeroed ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
-  if (!raw) return nullptr;
-  void* block = static_cast<char*>(raw) + kHeader;
-  SizeOf(block) = bytes;
+bool RuntimeHeaps::TryCount(HeapId heap, size_t bytes) {
+  if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return false;
   Add(inUse_, bytes);
   cost_.fetch_add(bytes + kBlockOverhead, std::memory_order_relaxed);
   Add(perHeap_[int(heap)], bytes);
+  return true;
+}
+
+void RuntimeHeaps::Uncount(HeapId heap, size_t bytes) {
+  Subtract(inUse_, bytes);
+  cost_.fetch_sub(bytes + kBlockOverhead, std::memory_order_relaxed);
+  Subtract(perHeap_[int(heap)], bytes);
+}
+
+bool RuntimeHeaps::Count(HeapId heap, size_t bytes) {
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (TryCount(heap, bytes)) return true;
+  ReportFailure();
+  return false;
+}
+
+void* RuntimeHeaps::TryAlloc(HeapId heap, size_t bytes, bool zeroed) {
+  if (!TryCount(heap, bytes)) return nullptr;
+  void* raw = zeroed ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
+  if (!raw) {
+    Uncount(heap, bytes);
+    return nullptr;
+  }
+  void* block = static_cast<char*>(raw) + kHeader;
+  SizeOf(block) = bytes;
   return block;
 }
 
@@ -102,10 +123,7 @@ void* RuntimeHeaps::ReAlloc(HeapId heap, void* block, size_t bytes) {
 
 void RuntimeHeaps::Free(HeapId heap, void* block) {
   if (!block) return;
-  size_t size = SizeOf(block);
-  Subtract(inUse_, size);
-  cost_.fetch_sub(size + kBlockOverhead, std::memory_order_relaxed);
-  Subtract(perHeap_[int(heap)], size);
+  Uncount(heap, SizeOf(block));
   std::free(static_cast<char*>(block) - kHeader);
 }
 

@@ -52,6 +52,12 @@ class RuntimeHeaps {
 
   // One attempt, no message: for callers that report failure their own way.
   void* TryAlloc(HeapId heap, size_t bytes, bool zeroed = true);
+
+  // A block whose bytes the caller keeps in memory of its own (a short
+  // text inside its slot) is counted, admitted and refused exactly as
+  // Alloc's would be, and uncounted by Release with the same size.
+  bool Count(HeapId heap, size_t bytes);
+  void Uncount(HeapId heap, size_t bytes);
   void* TryReAlloc(HeapId heap, void* block, size_t bytes);
 
   // Reports a failed allocation as the device did.
@@ -64,6 +70,7 @@ class RuntimeHeaps {
 
  private:
   bool Admit(size_t growth);
+  bool TryCount(HeapId heap, size_t bytes);
 
   std::function<void()> report_;
   size_t limit_;

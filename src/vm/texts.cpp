@@ -6,8 +6,19 @@
 namespace zx {
 
 TextStore::~TextStore() {
-  for (Slot& s : slots_)
-    if (s.chars) heaps_.Free(HeapId::Value, s.chars);
+  for (uint32_t index = 0; index < slotCount_; ++index) {
+    Slot& s = At(index);
+    if (!s.chars) continue;
+    if (s.IsLocal())
+      heaps_.Uncount(HeapId::Value, BlockBytes(s.capacity));
+    else
+      heaps_.Free(HeapId::Value, s.chars);
+  }
+}
+
+void TextStore::AddSlot() {
+  if ((slotCount_ & kChunkMask) == 0) chunks_.push_back(std::make_unique<Slot[]>(kChunkMask + 1));
+  ++slotCount_;
 }
 
 TextHandle TextStore::Allocate(size_t length) {
@@ -22,22 +33,28 @@ TextHandle TextStore::Allocate(size_t length, bool zeroed) {
   uint32_t index;
   if (!freeList_.empty()) {
     index = freeList_.back();
-  } else if (slots_.size() <= kIndexMask) {
-    index = static_cast<uint32_t>(slots_.size());
+  } else if (slotCount_ <= kIndexMask) {
+    index = slotCount_;
   } else {
     heaps_.ReportFailure();
     return kNullText;
   }
-  void* block = heaps_.Alloc(HeapId::Value, (length + 1) * sizeof(char16_t), zeroed);
-  if (!block) return kNullText;
-  if (index == slots_.size()) {
-    slots_.push_back({});
-    slotCount_ = static_cast<uint32_t>(slots_.size());
-  } else {
+  const bool local = length < kLocalUnits;
+  void* block = nullptr;
+  if (local ? !heaps_.Count(HeapId::Value, BlockBytes(length))
+            : !(block = heaps_.Alloc(HeapId::Value, BlockBytes(length), zeroed)))
+    return kNullText;
+  if (index == slotCount_)
+    AddSlot();
+  else
     freeList_.pop_back();
+  Slot& s = At(index);
+  if (local) {
+    s.chars = s.local;
+    if (zeroed) std::fill_n(s.local, length + 1, u'\0');
+  } else {
+    s.chars = static_cast<char16_t*>(block);
   }
-  Slot& s = slots_[index];
-  s.chars = static_cast<char16_t*>(block);
   s.length = static_cast<uint32_t>(length);
   s.capacity = static_cast<uint32_t>(length);
   s.holders = 1;
@@ -71,7 +88,10 @@ TextHandle TextStore::Duplicate(TextHandle h) {
 }
 
 void TextStore::Release(TextHandle h, Slot& s) {
-  heaps_.Free(HeapId::Value, s.chars);
+  if (s.IsLocal())
+    heaps_.Uncount(HeapId::Value, BlockBytes(s.capacity));
+  else
+    heaps_.Free(HeapId::Value, s.chars);
   s.chars = nullptr;
   s.length = s.capacity = 0;
   ++s.generation;
@@ -92,6 +112,9 @@ bool TextStore::AppendInPlace(TextHandle h, std::u16string_view tail) {
   size_t length = size_t{s->length} + tail.size();
   if (length >= (size_t{1} << 31)) return false;
   if (length > s->capacity) {
+    // A text in its slot has no block to grow: the plain steps make the
+    // longer text, which then has one.
+    if (s->IsLocal()) return false;
     size_t capacity =
         std::max(length, std::min(size_t{s->capacity} * 3 / 2 + 16, (size_t{1} << 31) - 1));
     void* block = heaps_.TryReAlloc(HeapId::Value, s->chars, (capacity + 1) * sizeof(char16_t));

@@ -1,7 +1,10 @@
 // The applet's texts. A string Value's 32-bit payload is a handle into this
 // table, never a pointer: a stale or forged handle reads as a null string and
 // can never reach freed or foreign memory. Each text is a zero-terminated
-// UTF-16 block on the ValueHeap; its length is kept beside it.
+// UTF-16 block on the ValueHeap; its length is kept beside it. A short text
+// (most are: numbers, names, single characters) is kept inside its slot
+// instead, counted on the ValueHeap all the same, so that reading it touches
+// one place in memory rather than two.
 //
 // Texts never change once built, so a duplicate shares the block and counts
 // one more holder instead of copying: every holder still frees its own
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +43,7 @@ inline size_t FirstZeroUnit(const char16_t* p, size_t n) {
 
 class TextStore {
  public:
-  explicit TextStore(RuntimeHeaps& heaps) : heaps_(heaps) { slots_.push_back({}); }
+  explicit TextStore(RuntimeHeaps& heaps) : heaps_(heaps) { AddSlot(); }
   ~TextStore();
   TextStore(const TextStore&) = delete;
   TextStore& operator=(const TextStore&) = delete;
@@ -113,36 +117,49 @@ class TextStore {
   // nothing reported, otherwise. `tail` must not lie in this text.
   bool AppendInPlace(TextHandle h, std::u16string_view tail);
 
-  size_t liveCount() const { return slots_.size() - 1 - freeList_.size(); }
+  size_t liveCount() const { return slotCount_ - 1 - freeList_.size(); }
 
  private:
+  static constexpr uint32_t kUnmeasured = UINT32_MAX;
+  // Texts shorter than this live inside their slot.
+  static constexpr uint32_t kLocalUnits = 11;
   struct Slot {
-    char16_t* chars = nullptr;
+    char16_t* chars = nullptr;  // the block, or `local`; null while the slot is free
     uint32_t length = 0;
     uint32_t holders = 0;
     uint32_t plainLength = kUnmeasured;  // up to the first zero
     uint32_t capacity = 0;               // characters the block holds, without the terminator
     uint8_t generation = 0;
+    char16_t local[kLocalUnits];
+    bool IsLocal() const { return chars == local; }
   };
-  static constexpr uint32_t kUnmeasured = UINT32_MAX;
   static constexpr uint32_t kIndexBits = 24;
   static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  // The slots are kept in chunks that never move, so that the characters
+  // of a short text stay put (and every view of them valid) while the
+  // table grows.
+  static constexpr uint32_t kChunkBits = 10;
+  static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
 
+  Slot& At(uint32_t index) const { return chunks_[index >> kChunkBits][index & kChunkMask]; }
   const Slot* Lookup(TextHandle h) const {
     uint32_t index = h & kIndexMask;
     // Slot 0 never holds a text (its chars stay null): the null handle
     // needs no compare of its own.
     if (index >= slotCount_) return nullptr;
-    const Slot& s = slots_[index];
+    const Slot& s = At(index);
     if (!s.chars || s.generation != (h >> kIndexBits)) return nullptr;
     return &s;
   }
 
+  void AddSlot();
   void Release(TextHandle h, Slot& s);
+  // What a text's block is counted as on the ValueHeap.
+  static size_t BlockBytes(size_t capacity) { return (capacity + 1) * sizeof(char16_t); }
 
   RuntimeHeaps& heaps_;
-  std::vector<Slot> slots_;
-  uint32_t slotCount_ = 1;  // slots_.size(), read on every lookup
+  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  uint32_t slotCount_ = 0;  // slots in use or free, read on every lookup
   std::vector<uint32_t> freeList_;
 };
 

@@ -394,6 +394,54 @@ TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
   EXPECT_FALSE(vm.running());
 }
 
+// Short texts are kept inside their slot, long ones in a block of their
+// own; both are counted alike on the value heap, refused alike at its
+// limit, and a short text's characters stay where they are while the table
+// of slots grows under a view of them.
+TEST_F(ValuesTest, ShortAndLongTextsAreCountedAlikeAndStayPut) {
+  std::vector<TextHandle> made;
+  size_t counted = 0;
+  for (size_t length = 0; length <= 14; ++length) {
+    std::u16string text(length, u'a');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(u'a' + i);
+    made.push_back(texts.Make(text));
+    counted += (length + 1) * sizeof(char16_t);
+    EXPECT_EQ(texts.View(made.back()), text);
+    EXPECT_EQ(texts.Get(made.back())[length], 0) << length;
+  }
+  EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), counted);
+
+  std::u16string_view shortView = texts.View(made[5]);
+  std::vector<TextHandle> more;
+  for (int i = 0; i < 5000; ++i) more.push_back(texts.Make(u"x"));
+  EXPECT_EQ(shortView, u"abcde");  // ASan reports a read of a moved slot
+  for (TextHandle h : more) texts.Free(h);
+
+  // Appending in place: a short text has no block to grow (the plain
+  // steps make the longer text); a long one grows and is counted again.
+  EXPECT_FALSE(texts.AppendInPlace(made[10], u"k"));
+  EXPECT_EQ(texts.View(made[10]), u"abcdefghij");
+  EXPECT_TRUE(texts.AppendInPlace(made[11], u"!"));
+  EXPECT_EQ(texts.View(made[11]), u"abcdefghijk!");
+  EXPECT_GT(vm.heaps.bytesInUse(HeapId::Value), counted);
+  texts.Truncate(made[3], 1);
+  EXPECT_EQ(texts.View(made[3]), u"a");
+  EXPECT_EQ(texts.Get(made[3])[1], 0);
+
+  for (TextHandle h : made) texts.Free(h);
+  EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), 0u);
+  EXPECT_EQ(texts.liveCount(), 0u);
+
+  for (std::u16string_view text :
+       {std::u16string_view(u"ab"), std::u16string_view(u"abcdefghijkl")}) {
+    host.boxes.clear();
+    vm.heaps.InjectFailures(2);
+    EXPECT_EQ(texts.Make(text), kNullText) << text.size();
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"ALERT: Failed to Allocate Memory"});
+    EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), 0u);
+  }
+}
+
 // The first zero unit, four units a step: every position in texts of every
 // length around the step, with units whose bytes look like zeros to a
 // careless word test (0x0100, 0x8000, 0xFF00, 0x0001).
