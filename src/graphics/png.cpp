@@ -6,10 +6,27 @@
 #include <memory>
 #include <vector>
 
+#include "platform/shared_library.h"
+
 namespace zx {
 
+namespace {
+
+SharedLibrary libpng("libpng16.so.16");
+ZX_SHARED_FUNCTION(libpng, png_create_info_struct);
+ZX_SHARED_FUNCTION(libpng, png_create_write_struct);
+ZX_SHARED_FUNCTION(libpng, png_destroy_write_struct);
+ZX_SHARED_FUNCTION(libpng, png_init_io);
+ZX_SHARED_FUNCTION(libpng, png_set_longjmp_fn);
+ZX_SHARED_FUNCTION(libpng, png_set_IHDR);
+ZX_SHARED_FUNCTION(libpng, png_write_end);
+ZX_SHARED_FUNCTION(libpng, png_write_info);
+ZX_SHARED_FUNCTION(libpng, png_write_row);
+
+}  // namespace
+
 bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels) {
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0 || !libpng.Open()) return false;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
                                                        &std::fclose);
   if (!file) return false;

@@ -14,10 +14,42 @@
 #include <cmath>
 #include <string>
 
+#include "platform/shared_library.h"
 #include "vm/value.h"
 
 namespace zx {
 namespace {
+
+SharedLibrary freetype("libfreetype.so.6");
+ZX_SHARED_FUNCTION(freetype, FT_Activate_Size);
+ZX_SHARED_FUNCTION(freetype, FT_Done_Face);
+ZX_SHARED_FUNCTION(freetype, FT_Done_FreeType);
+ZX_SHARED_FUNCTION(freetype, FT_Done_Size);
+ZX_SHARED_FUNCTION(freetype, FT_Get_Char_Index);
+ZX_SHARED_FUNCTION(freetype, FT_Get_Sfnt_Table);
+ZX_SHARED_FUNCTION(freetype, FT_Init_FreeType);
+ZX_SHARED_FUNCTION(freetype, FT_Load_Glyph);
+ZX_SHARED_FUNCTION(freetype, FT_Matrix_Multiply);
+ZX_SHARED_FUNCTION(freetype, FT_New_Face);
+ZX_SHARED_FUNCTION(freetype, FT_New_Size);
+ZX_SHARED_FUNCTION(freetype, FT_Outline_Embolden);
+ZX_SHARED_FUNCTION(freetype, FT_Render_Glyph);
+ZX_SHARED_FUNCTION(freetype, FT_Request_Size);
+ZX_SHARED_FUNCTION(freetype, FT_Select_Charmap);
+ZX_SHARED_FUNCTION(freetype, FT_Set_Transform);
+
+SharedLibrary fontconfig("libfontconfig.so.1");
+ZX_SHARED_FUNCTION(fontconfig, FcConfigSubstitute);
+ZX_SHARED_FUNCTION(fontconfig, FcDefaultSubstitute);
+ZX_SHARED_FUNCTION(fontconfig, FcFontMatch);
+ZX_SHARED_FUNCTION(fontconfig, FcInit);
+ZX_SHARED_FUNCTION(fontconfig, FcPatternAddInteger);
+ZX_SHARED_FUNCTION(fontconfig, FcPatternAddString);
+ZX_SHARED_FUNCTION(fontconfig, FcPatternCreate);
+ZX_SHARED_FUNCTION(fontconfig, FcPatternDestroy);
+ZX_SHARED_FUNCTION(fontconfig, FcPatternGetInteger);
+ZX_SHARED_FUNCTION(fontconfig, FcPatternGetString);
+ZX_SHARED_FUNCTION(fontconfig, FcWeightFromOpenType);
 
 // The largest character size drawn: beyond it a glyph costs more than any
 // screen could show of it.
@@ -118,7 +150,7 @@ FontLibrary::~FontLibrary() {
 bool FontLibrary::Start() {
   if (started_) return !broken_;
   started_ = true;
-  broken_ = FT_Init_FreeType(&library_) != 0 || !FcInit();
+  broken_ = !freetype.Open() || !fontconfig.Open() || FT_Init_FreeType(&library_) != 0 || !FcInit();
   return !broken_;
 }
 

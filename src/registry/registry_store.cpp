@@ -7,11 +7,33 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/shared_library.h"
 #include "vm/debug_log.h"
 #include "vm/unicode_case.h"
 
 namespace zx {
 namespace {
+
+SharedLibrary sqlite("libsqlite3.so.0");
+ZX_SHARED_FUNCTION(sqlite, sqlite3_bind_blob64);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_bind_int64);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_bind_text16);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_busy_handler);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_clear_bindings);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_close);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_column_blob);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_column_bytes);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_column_int64);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_errmsg);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_exec);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_extended_result_codes);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_finalize);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_last_insert_rowid);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_open_v2);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_prepare_v2);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_prepare_v3);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_reset);
+ZX_SHARED_FUNCTION(sqlite, sqlite3_step);
 
 // "ZXRG": marks a database as a registry of zxshell, so that a database of
 // anything else given as --registry is never written to.
@@ -180,6 +202,10 @@ bool RegistryStore::Ready(DebugLog& log) {
   Close();
   if (path_.empty()) {
     log.WriteUtf8("registry: no database file\n");
+    return false;
+  }
+  if (!sqlite.Open()) {
+    log.WriteUtf8("registry: " + sqlite.error() + "\n");
     return false;
   }
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;

@@ -50,15 +50,34 @@ constexpr bool Matches(int element, uint8_t op) {
   return op == element;
 }
 
-constexpr bool Begins(const Row& row, int first, int second) {
-  return Matches(row.pattern[0], uint8_t(first)) && Matches(row.pattern[1], uint8_t(second));
+// The rows whose first element matches `first`, in the table's order.
+struct RowsFrom {
+  uint8_t row[std::size(kRows)] = {};
+  size_t count = 0;
+};
+constexpr RowsFrom RowsBeginningWith(int first) {
+  RowsFrom from;
+  for (size_t r = 0; r < std::size(kRows); ++r)
+    if (Matches(kRows[r].pattern[0], uint8_t(first))) from.row[from.count++] = uint8_t(r);
+  return from;
+}
+
+// Calls `add(first, second, row)` for every row that can begin with the
+// pair, pair by pair and in the table's order within a pair.
+template <typename Add>
+constexpr void ForEachPairRow(Add add) {
+  for (int first = 0; first < kOpcodeCount; ++first) {
+    const RowsFrom from = RowsBeginningWith(first);
+    for (int second = 0; second < kOpcodeCount; ++second)
+      for (size_t i = 0; i < from.count; ++i)
+        if (Matches(kRows[from.row[i]].pattern[1], uint8_t(second)))
+          add(first, second, from.row[i]);
+  }
 }
 
 constexpr size_t PairEntries() {
   size_t n = 0;
-  for (int first = 0; first < kOpcodeCount; ++first)
-    for (int second = 0; second < kOpcodeCount; ++second)
-      for (const Row& row : kRows) n += Begins(row, first, second);
+  ForEachPairRow([&](int, int, uint8_t) { ++n; });
   return n;
 }
 
@@ -71,13 +90,13 @@ struct PairIndex {
   uint8_t rows[PairEntries()] = {};
   constexpr PairIndex() {
     size_t n = 0;
-    for (int first = 0; first < kOpcodeCount; ++first)
-      for (int second = 0; second < kOpcodeCount; ++second) {
-        start[first * kOpcodeCount + second] = static_cast<uint16_t>(n);
-        for (size_t r = 0; r < std::size(kRows); ++r)
-          if (Begins(kRows[r], first, second)) rows[n++] = static_cast<uint8_t>(r);
-      }
-    start[kOpcodeCount * kOpcodeCount] = static_cast<uint16_t>(n);
+    int next = 0;  // the first pair whose start is not yet set
+    ForEachPairRow([&](int first, int second, uint8_t row) {
+      for (int pair = first * kOpcodeCount + second; next <= pair; ++next)
+        start[next] = static_cast<uint16_t>(n);
+      rows[n++] = row;
+    });
+    for (; next <= kOpcodeCount * kOpcodeCount; ++next) start[next] = static_cast<uint16_t>(n);
   }
   std::span<const uint8_t> For(uint8_t first, uint8_t second) const {
     const size_t pair = size_t{first} * kOpcodeCount + second;
