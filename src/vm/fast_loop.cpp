@@ -164,6 +164,7 @@ void Vm::FastLoop() {
   kJump[static_cast<uint8_t>(Fused::name)] = &&fused_##name;
   ZX_FUSIONS(ZX_FUSED_LABEL)
 #undef ZX_FUSED_LABEL
+  kJump[static_cast<uint8_t>(Fused::CallLink)] = &&fused_CallLink;
 // Each handler dispatches the next instruction itself: one indirect jump
 // per instruction, predicted from where it stands.
 #define FL_NEXT goto* kJump[uint8_t(ops[pc])]
@@ -820,6 +821,17 @@ void Vm::FastLoop() {
     CountTransfer();                                              \
     FL_CHECK_STOP();                                              \
     FL_NEXT;                                                      \
+  }
+  FL_FUSED_CASE(CallLink) {
+    FL_ROOM_OR_FALLBACK(2);
+    const DispatchEntry entry = ops[pc];
+    *sp++ = {ValueType::ReturnAddress, pc + 3};
+    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};
+    fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2);
+    pc = CallLinkTarget(entry) + 2;
+    CountTransfer();
+    FL_CHECK_STOP();
+    FL_NEXT;
   }
 #define FL_FAMILY_ArrayTop(where, action) FL_ARRAY_##action(where)
 #define FL_UNPACK(...) __VA_ARGS__

@@ -154,6 +154,11 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
         }
       }
     }
+    if (map[pc] == uint8_t(Call) && uint64_t{pc} + 2 < size) {
+      uint32_t target = uint32_t{code[pc + 1]} << 8 | code[pc + 2];
+      if (uint64_t{target} + 1 < size && code[target] == uint8_t(Link))
+        map[pc] = CallLinkEntry(code[target + 1], target);
+    }
     pc += 1 + kOpInfo[code[pc]].operandBytes;
   }
   return map;

@@ -128,7 +128,11 @@ enum class Fused : uint8_t {
 #define ZX_FUSED_ENUM(family, name, args, pattern) name,
   ZX_FUSIONS(ZX_FUSED_ENUM)
 #undef ZX_FUSED_ENUM
-      kEnd
+  // A Call whose target is a Link: the return address and the frame's link
+  // pushed in one step. Not a row of the table, since the two instructions
+  // do not follow each other in the code.
+  CallLink,
+  kEnd
 };
 inline constexpr uint8_t kNotAnInstruction = 255;
 static_assert(static_cast<unsigned>(Fused::kEnd) <= kNotAnInstruction,
@@ -158,6 +162,18 @@ inline bool BranchTaken(DispatchEntry entry, int comparison) {
 }
 inline uint32_t BranchTarget(DispatchEntry entry) {
   return entry >> 11;
+}
+
+// A CallLink's entry: the Link's count in bits 8 to 15, the call's target
+// in bits 16 to 31.
+inline constexpr DispatchEntry CallLinkEntry(uint32_t count, uint32_t target) {
+  return static_cast<uint8_t>(Fused::CallLink) | count << 8 | target << 16;
+}
+inline uint32_t CallLinkCount(DispatchEntry entry) {
+  return (entry >> 8) & 0xFF;
+}
+inline uint32_t CallLinkTarget(DispatchEntry entry) {
+  return entry >> 16;
 }
 
 // For a comparison opcode, which outcomes of compare(a, b) (bit 0: less,
