@@ -17,7 +17,9 @@ TextStore::~TextStore() {
 }
 
 void TextStore::AddSlot() {
-  if ((slotCount_ & kChunkMask) == 0) chunks_.push_back(std::make_unique<Slot[]>(kChunkMask + 1));
+  if ((slotCount_ & kChunkMask) == 0) chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+  unsigned char* at = chunks_.back()->bytes + sizeof(Slot) * (slotCount_ & kChunkMask);
+  new (at) Slot{};
   ++slotCount_;
 }
 

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vm/heap.h"
@@ -137,11 +139,19 @@ class TextStore {
   static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
   // The slots are kept in chunks that never move, so that the characters
   // of a short text stay put (and every view of them valid) while the
-  // table grows.
+  // table grows. A chunk's memory is left untouched until its slots are
+  // made one by one: a run with a handful of texts touches a page, not 48 KB.
   static constexpr uint32_t kChunkBits = 10;
   static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+  static_assert(std::is_trivially_destructible_v<Slot>, "slots are never destroyed one by one");
+  struct Chunk {
+    alignas(Slot) unsigned char bytes[sizeof(Slot) << kChunkBits];
+  };
 
-  Slot& At(uint32_t index) const { return chunks_[index >> kChunkBits][index & kChunkMask]; }
+  Slot& At(uint32_t index) const {
+    unsigned char* at = chunks_[index >> kChunkBits]->bytes + sizeof(Slot) * (index & kChunkMask);
+    return *std::launder(reinterpret_cast<Slot*>(at));
+  }
   const Slot* Lookup(TextHandle h) const {
     uint32_t index = h & kIndexMask;
     // Slot 0 never holds a text (its chars stay null): the null handle
@@ -158,7 +168,7 @@ class TextStore {
   static size_t BlockBytes(size_t capacity) { return (capacity + 1) * sizeof(char16_t); }
 
   RuntimeHeaps& heaps_;
-  std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
   uint32_t slotCount_ = 0;  // slots in use or free, read on every lookup
   std::vector<uint32_t> freeList_;
 };
