@@ -150,6 +150,18 @@ void Vm::FastLoop() {
   Value* var = globals + var##Index;
 // A copy of a value for a new holder: a shared text, or the checked step
 // when only a copy of the text would do.
+// A store and the pop after it (`SetG x Pop`): the top moves into `slot`,
+// which is what storing a duplicate and freeing the top come to, without
+// the two changes to a text's holders. A handle that names no live text is
+// stored as null, as its duplicate would be. The old value cannot be the
+// top's last holder, as the top holds it too.
+#define FL_MOVE_TOP_INTO(slot)                                                       \
+  {                                                                                  \
+    Value moved = *--sp;                                                             \
+    if (moved.IsString() && !texts.IsLive(moved.payload)) moved.payload = kNullText; \
+    FreeValue(texts, *slot);                                                         \
+    *slot = moved;                                                                   \
+  }
 #define FL_SHARE(v)                                                \
   if ((v).IsString() && !texts.TryShare((v).payload)) [[unlikely]] \
   FL_SLOW
@@ -593,19 +605,14 @@ void Vm::FastLoop() {
   }
 // x Array Set Pop: the top stored at index x and dropped (a local other
 // than the top itself).
-#define FL_FAMILY_ArrayStorePop(x, where)                                             \
-  {                                                                                   \
-    FL_VALUES_OR_FALLBACK(1);                                                         \
-    FL_ROOM_OR_FALLBACK(1);                                                           \
-    FL_INT_##x(index, pc, sp - base) FL_ELEMENT_##where(                              \
-        slot, pc + FL_W_##x + 1, std::max(index, 0), sp - 1 - base) Value v = sp[-1]; \
-    if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]]                      \
-      FL_FALLBACK;                                                                    \
-    FreeValue(texts, *slot);                                                          \
-    *slot = v;                                                                        \
-    FreeValue(texts, *--sp);                                                          \
-    pc += FL_W_##x + 5;                                                               \
-    FL_NEXT;                                                                          \
+#define FL_FAMILY_ArrayStorePop(x, where)                                                   \
+  {                                                                                         \
+    FL_VALUES_OR_FALLBACK(1);                                                               \
+    FL_ROOM_OR_FALLBACK(1);                                                                 \
+    FL_INT_##x(index, pc, sp - base) FL_ELEMENT_##where(                                    \
+        slot, pc + FL_W_##x + 1, std::max(index, 0), sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
+    pc += FL_W_##x + 5;                                                                     \
+    FL_NEXT;                                                                                \
   }
 // The text appended by `s = s + y`: a string constant, or a variable's
 // text (not the target's own) or int.
@@ -793,17 +800,12 @@ void Vm::FastLoop() {
     FL_NEXT;                                                               \
   }
 // Set, then pop: the top stored (a local other than the top itself).
-#define FL_FAMILY_SetPop(where)                                  \
-  {                                                              \
-    FL_VALUES_OR_FALLBACK(1);                                    \
-    FL_SLOT_##where(slot, pc, sp - 1 - base) Value v = sp[-1];   \
-    if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]] \
-      FL_FALLBACK;                                               \
-    FreeValue(texts, *slot);                                     \
-    *slot = v;                                                   \
-    FreeValue(texts, *--sp);                                     \
-    pc += 4;                                                     \
-    FL_NEXT;                                                     \
+#define FL_FAMILY_SetPop(where)                                      \
+  {                                                                  \
+    FL_VALUES_OR_FALLBACK(1);                                        \
+    FL_SLOT_##where(slot, pc, sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
+    pc += 4;                                                         \
+    FL_NEXT;                                                         \
   }
 // SetRet UnLink Ret: the top returned from the frame.
 #define FL_FAMILY_Return()                                        \
@@ -918,6 +920,7 @@ slow:
 #undef FL_LOCAL
 #undef FL_GLOBAL
 #undef FL_SHARE
+#undef FL_MOVE_TOP_INTO
 #undef FL_NEXT
 #undef FL_NEXT_CHECKED
 #undef FL_CASE
