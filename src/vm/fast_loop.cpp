@@ -722,22 +722,19 @@ void Vm::FastLoop() {
   FL_SLOT_L(var##Slot, at, bound)  \
   Value var = *var##Slot;
 #define FL_VALUE_K(var, at, bound) Value var = IntValue(FL_I32((at) + 1));
-// A text that is live or null: what a fused run may read where it lies.
-#define FL_LIVE_TEXT(v) \
-  ((v).type == ValueType::String && ((v).payload == kNullText || texts.IsLive((v).payload)))
 // Two ints, or two texts (the left one on the stack, freed as the plain
-// comparison frees it; a text on the right that is no longer live is left
-// to the plain steps, which read it as null).
-#define FL_COMPARE_TOP_WITH(c, b)                                   \
-  int c;                                                            \
-  if (sp[-1].type == ValueType::Int && b.type == ValueType::Int) {  \
-    int32_t left = sp[-1].AsInt(), right = b.AsInt();               \
-    c = (left > right) - (left < right);                            \
-  } else if (sp[-1].type == ValueType::String && FL_LIVE_TEXT(b)) { \
-    c = CompareValues(texts, sp[-1], b);                            \
-    texts.Free(sp[-1].payload);                                     \
-  } else {                                                          \
-    FL_FALLBACK;                                                    \
+// comparison frees it; a text that is neither live nor null is left to the
+// plain steps, which read it as null).
+#define FL_COMPARE_TOP_WITH(c, b)                                               \
+  int c;                                                                        \
+  if (sp[-1].type == ValueType::Int && b.type == ValueType::Int) {              \
+    int32_t left = sp[-1].AsInt(), right = b.AsInt();                           \
+    c = (left > right) - (left < right);                                        \
+  } else if (sp[-1].type == ValueType::String && b.type == ValueType::String && \
+             texts.CompareLiveOrNull(sp[-1].payload, b.payload, c)) {           \
+    texts.Free(sp[-1].payload);                                                 \
+  } else {                                                                      \
+    FL_FALLBACK;                                                                \
   }
 // y compare branch: the top against y.
 #define FL_FAMILY_Branch1(y)                                       \
@@ -750,7 +747,8 @@ void Vm::FastLoop() {
 // Array x y compare branch, with the int index on top: element x compared
 // with y where both lie, nothing shared and nothing freed, the index
 // dropped; the plain steps share both and the comparison frees them again.
-// Ints, or texts that are live or null. A local y must lie below the index
+// Ints, or texts that are live or null (compared where they lie, with one
+// lookup each). A local y must lie below the index
 // (the plain steps would find the element in its place).
 #define FL_FAMILY_ArrayBranch(where, y)                                                           \
   {                                                                                               \
@@ -762,8 +760,8 @@ void Vm::FastLoop() {
     FL_VALUE_##y(b, pc + 4, sp - 1 - base) int c;                                                 \
     if (x.type == ValueType::Int && b.type == ValueType::Int) {                                   \
       c = (x.AsInt() > b.AsInt()) - (x.AsInt() < b.AsInt());                                      \
-    } else if (FL_LIVE_TEXT(x) && FL_LIVE_TEXT(b)) {                                              \
-      c = CompareValues(texts, x, b);                                                             \
+    } else if (x.type == ValueType::String && b.type == ValueType::String &&                      \
+               texts.CompareLiveOrNull(x.payload, b.payload, c)) {                                \
     } else {                                                                                      \
       FL_FALLBACK;                                                                                \
     }                                                                                             \
@@ -863,7 +861,6 @@ void Vm::FastLoop() {
 #undef FL_FAMILY_Branch2
 #undef FL_FAMILY_Branch1
 #undef FL_FAMILY_ArrayBranch
-#undef FL_LIVE_TEXT
 #undef FL_FAMILY_Branch0
 #undef FL_COMPARE_TOP_TWO
 #undef FL_FAMILY_StepBranch

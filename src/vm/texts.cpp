@@ -1,9 +1,41 @@
 #include "vm/texts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zx {
+
+int CompareUnits(std::u16string_view a, std::u16string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four units a step: the first unit that differs holds the lowest set
+    // bit of the difference.
+    for (; i + 4 <= n; i += 4) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data() + i, sizeof x);
+      std::memcpy(&y, b.data() + i, sizeof y);
+      if (x != y) {
+        size_t at = i + static_cast<size_t>(std::countr_zero(x ^ y)) / 16;
+        return a[at] < b[at] ? -1 : 1;
+      }
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return (a.size() > b.size()) - (a.size() < b.size());
+}
+
+bool TextStore::CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
+  const Slot* x = Lookup(a);
+  if (!x && a != kNullText) return false;
+  const Slot* y = Lookup(b);
+  if (!y && b != kNullText) return false;
+  c = CompareUnits(x ? std::u16string_view(x->chars, x->length) : std::u16string_view(),
+                   y ? std::u16string_view(y->chars, y->length) : std::u16string_view());
+  return true;
+}
 
 TextStore::~TextStore() {
   for (uint32_t index = 0; index < slotCount_; ++index) {

@@ -43,6 +43,9 @@ inline size_t FirstZeroUnit(const char16_t* p, size_t n) {
   return n;
 }
 
+// Two texts in the machine's order: unit by unit, then the shorter first.
+int CompareUnits(std::u16string_view a, std::u16string_view b);
+
 class TextStore {
  public:
   explicit TextStore(RuntimeHeaps& heaps) : heaps_(heaps) { AddSlot(); }
@@ -103,6 +106,10 @@ class TextStore {
     return s ? std::u16string_view(s->chars, s->length) : std::u16string_view();
   }
   bool IsLive(TextHandle h) const { return Lookup(h) != nullptr; }
+  // `c` = the comparison of the two texts (CompareUnits, null reading as
+  // empty), with one lookup of each. False, with nothing compared, when a
+  // handle is neither null nor a live text's.
+  bool CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const;
   // The characters of a text being built: only a text with one holder.
   char16_t* Mutable(TextHandle h) {
     Slot* s = const_cast<Slot*>(Lookup(h));

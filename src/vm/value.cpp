@@ -42,11 +42,7 @@ int CompareValues(const TextStore& texts, const Value& l, const Value& r) {
     case ValueType::Float:
       return (l.AsFloat() > r.AsFloat()) - (l.AsFloat() < r.AsFloat());
     case ValueType::String: {
-      std::u16string_view a = texts.View(l.payload), b = texts.View(r.payload);
-      size_t n = std::min(a.size(), b.size());
-      for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-      return (a.size() > b.size()) - (a.size() < b.size());
+      return CompareUnits(texts.View(l.payload), texts.View(r.payload));
     }
     default:
       return 0;

@@ -442,6 +442,33 @@ TEST_F(ValuesTest, ShortAndLongTextsAreCountedAlikeAndStayPut) {
   }
 }
 
+// Texts compared four units a step give the order of a unit-by-unit
+// comparison: every position of the first difference in texts around the
+// step's lengths, differences in either byte of a unit (0x0100 against
+// 0x00FF tells a byte-wise compare from a unit-wise one), and prefixes.
+TEST(CompareUnits, FourAtATimeAgreesWithUnitByUnit) {
+  auto reference = [](std::u16string_view a, std::u16string_view b) {
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return (a.size() > b.size()) - (a.size() < b.size());
+  };
+  const char16_t units[] = {u'0', u'9', 0x00FF, 0x0100, 0xFF00, 0x8000, 0x0001, 0xFFFF};
+  for (size_t length = 0; length <= 10; ++length)
+    for (size_t at = 0; at <= length; ++at)
+      for (char16_t x : units)
+        for (char16_t y : units) {
+          std::u16string a(length, u'5'), b(length, u'5');
+          if (at < length) {
+            a[at] = x;
+            b[at] = y;
+          } else {
+            a.push_back(x);  // one text is the other's prefix
+          }
+          EXPECT_EQ(CompareUnits(a, b), reference(a, b)) << length << " " << at;
+          EXPECT_EQ(CompareUnits(b, a), reference(b, a)) << length << " " << at;
+        }
+}
+
 // The first zero unit, four units a step: every position in texts of every
 // length around the step, with units whose bytes look like zeros to a
 // careless word test (0x0100, 0x8000, 0xFF00, 0x0001).
