@@ -148,8 +148,6 @@ void Vm::FastLoop() {
   if (var##Index >= globalCount) [[unlikely]] \
     FL_SLOW;                                  \
   Value* var = globals + var##Index;
-// A copy of a value for a new holder: a shared text, or the checked step
-// when only a copy of the text would do.
 // A store and the pop after it (`SetG x Pop`): the top moves into `slot`,
 // which is what storing a duplicate and freeing the top come to, without
 // the two changes to a text's holders. A handle that names no live text is
@@ -162,6 +160,8 @@ void Vm::FastLoop() {
     FreeValue(texts, *slot);                                                         \
     *slot = moved;                                                                   \
   }
+// A copy of a value for a new holder: a shared text, or the checked step
+// when only a copy of the text would do.
 #define FL_SHARE(v)                                                \
   if ((v).IsString() && !texts.TryShare((v).payload)) [[unlikely]] \
   FL_SLOW
@@ -760,9 +760,8 @@ void Vm::FastLoop() {
     FL_VALUE_##y(b, pc + 4, sp - 1 - base) int c;                                                 \
     if (x.type == ValueType::Int && b.type == ValueType::Int) {                                   \
       c = (x.AsInt() > b.AsInt()) - (x.AsInt() < b.AsInt());                                      \
-    } else if (x.type == ValueType::String && b.type == ValueType::String &&                      \
-               texts.CompareLiveOrNull(x.payload, b.payload, c)) {                                \
-    } else {                                                                                      \
+    } else if (x.type != ValueType::String || b.type != ValueType::String ||                      \
+               !texts.CompareLiveOrNull(x.payload, b.payload, c)) {                               \
       FL_FALLBACK;                                                                                \
     }                                                                                             \
     --sp;                                                                                         \

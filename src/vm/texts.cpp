@@ -38,14 +38,15 @@ bool TextStore::CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
 }
 
 TextStore::~TextStore() {
-  for (uint32_t index = 0; index < slotCount_; ++index) {
-    Slot& s = At(index);
-    if (!s.chars) continue;
-    if (s.IsLocal())
-      heaps_.Uncount(HeapId::Value, BlockBytes(s.capacity));
-    else
-      heaps_.Free(HeapId::Value, s.chars);
-  }
+  for (uint32_t index = 0; index < slotCount_; ++index)
+    if (Slot& s = At(index); s.chars) FreeBlock(s);
+}
+
+void TextStore::FreeBlock(Slot& s) {
+  if (s.IsLocal())
+    heaps_.Uncount(HeapId::Value, BlockBytes(s.capacity));
+  else
+    heaps_.Free(HeapId::Value, s.chars);
 }
 
 void TextStore::AddSlot() {
@@ -122,10 +123,7 @@ TextHandle TextStore::Duplicate(TextHandle h) {
 }
 
 void TextStore::Release(TextHandle h, Slot& s) {
-  if (s.IsLocal())
-    heaps_.Uncount(HeapId::Value, BlockBytes(s.capacity));
-  else
-    heaps_.Free(HeapId::Value, s.chars);
+  FreeBlock(s);
   s.chars = nullptr;
   s.length = s.capacity = 0;
   ++s.generation;
@@ -151,7 +149,7 @@ bool TextStore::AppendInPlace(TextHandle h, std::u16string_view tail) {
     if (s->IsLocal()) return false;
     size_t capacity =
         std::max(length, std::min(size_t{s->capacity} * 3 / 2 + 16, (size_t{1} << 31) - 1));
-    void* block = heaps_.TryReAlloc(HeapId::Value, s->chars, (capacity + 1) * sizeof(char16_t));
+    void* block = heaps_.TryReAlloc(HeapId::Value, s->chars, BlockBytes(capacity));
     if (!block) return false;
     s->chars = static_cast<char16_t*>(block);
     s->capacity = static_cast<uint32_t>(capacity);

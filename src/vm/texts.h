@@ -171,6 +171,8 @@ class TextStore {
 
   void AddSlot();
   void Release(TextHandle h, Slot& s);
+  // Gives back a live slot's block, or the count of its text kept in place.
+  void FreeBlock(Slot& s);
   // What a text's block is counted as on the ValueHeap.
   static size_t BlockBytes(size_t capacity) { return (capacity + 1) * sizeof(char16_t); }
 
