@@ -363,6 +363,34 @@ TEST(RunTimeErrors, OneBoxAndTheRunStops) {
   }
 }
 
+// Code past the first 64 KiB (reached straight on and by returns, since
+// jumps name 16-bit targets) runs one checked step at a time, with runs
+// that straddle the boundary and a call from beyond it into a function
+// below; both loops give the same result.
+TEST(FastLoop, CodePastItsReachRunsChecked) {
+  std::string source =
+      "  .global int n\n"
+      "  Jmp begin\n"
+      "twice:\n"
+      "  GetG n\n  CInt 2\n  Mult\n  SetG n\n  Pop\n  Ret 0\n"
+      "begin:\n";
+  const int steps = 16400;  // four bytes each: 65 600 bytes of code
+  for (int i = 0; i < steps; ++i) source += "  IncGA n\n  Pop\n";
+  source +=
+      "  Call twice\n  Pop\n  GetG n\n  CInt 3\n  Add\n  ToString\n  CallBI putsl\n"
+      "  Pop\n  Halt\n";
+  std::vector<uint8_t> bytes = Assembled(source);
+  ASSERT_GT(bytes.size(), size_t{1} << 16);
+  for (bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "checked loop" : "fast loop");
+    Scratch scratch("reach");
+    Outcome run = RunApplet(bytes, "reach", {}, "", scratch.path(), checked);
+    EXPECT_EQ(run.out, std::to_string(2 * steps + 3) + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit, 0);
+  }
+}
+
 // --screenshot in console mode: the drawing area the window would show,
 // as a PNG file of the screen's size (white until something draws).
 TEST(ConsoleMode, ScreenshotIsAPngOfTheScreen) {

@@ -67,6 +67,49 @@ enum : uint8_t {
 #undef ZX_DISPATCH_FUSED
 };
 
+// What the fast loop reads at each byte of the code: the label of the
+// handler to dispatch to (computed-goto back-end), the dispatch map's entry
+// (an opcode, a fused run, a decoded branch), and the operand of the
+// instruction that starts there, in the machine's byte order (an int
+// constant's bits). The code itself stays what the checked loop, traces
+// and errors read.
+struct Decoded {
+  void* handler;
+  DispatchEntry entry;
+  uint32_t operand;
+};
+
+// A fused run spans at most five instructions of at most five bytes each.
+constexpr uint32_t kRunReach = 32;
+
+uint32_t OperandAt(const uint8_t* code, uint32_t size, uint32_t at) {
+  uint8_t op = code[at];
+  if (op >= kOpcodeCount) return 0;
+  uint32_t width = kOpInfo[op].operandBytes;
+  if (width == 0 || size - at - 1 < width) return 0;
+  if (width == 1) return code[at + 1];
+  return width == 2 ? ReadBe16(code + at + 1) : ReadBe32(code + at + 1);
+}
+
+// The entries of every byte below fastEnd, of the bytes a run that starts
+// below it reaches, and of one more: a straight run dispatches without
+// comparing its place with anything, and from below fastEnd it can reach
+// that last entry at most. Every entry from fastEnd on sends its
+// instruction to the checked loop.
+std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fastEnd,
+                                uint32_t globalCount, void* const* jump) {
+  const uint32_t reach = std::min(size, fastEnd + kRunReach);
+  const std::vector<DispatchEntry> map = FuseCode(code, reach, globalCount);
+  std::vector<Decoded> decoded(size_t{reach} + 1);
+  for (uint32_t i = 0; i <= reach; ++i) {
+    Decoded& d = decoded[i];
+    d.entry = i < fastEnd ? map[i] : kNotAnInstruction;
+    d.operand = i < reach ? OperandAt(code, size, i) : 0;
+    d.handler = jump != nullptr ? jump[uint8_t(d.entry)] : nullptr;
+  }
+  return decoded;
+}
+
 }  // namespace
 
 void Vm::SettleStack() {
@@ -88,47 +131,76 @@ void Vm::FastLoop() {
   VmState& s = state;
   const uint8_t* const code = s.code;
   const uint32_t fastEnd = FastEnd(s.codeSize);
-  uint32_t pc = 0;
   Value* base = nullptr;
   Value* sp = nullptr;
   Value* pushEnd = nullptr;  // a push needs sp below this
   int32_t fp = 0;
   Value* const globals = s.globals;
   const uint32_t globalCount = s.globalCount;
-  // What each instruction start dispatches to: its opcode or a fused run.
-  // Instructions from fastEnd on go to the checked loop, and so does the
-  // end of the code: a straight run dispatches without comparing pc with
-  // anything, since from below fastEnd it can reach the code's end at most.
-  std::vector<DispatchEntry> dispatchMap = FuseCode(code, s.codeSize, s.globalCount);
-  std::fill(dispatchMap.begin() + fastEnd, dispatchMap.end(), kNotAnInstruction);
-  dispatchMap.push_back(kNotAnInstruction);
-  const DispatchEntry* const ops = dispatchMap.data();
   uint32_t op = 0;  // the switch back-end's dispatch value
   (void)op;
 
+#if ZX_FAST_GOTO
+  void* kJump[256];
+  std::fill(std::begin(kJump), std::end(kJump), &&fast_slow);
+#define ZX_FAST_LABEL(code, name, width, kind, pops, pushes) kJump[code] = &&fast_##name;
+  ZX_OPCODES(ZX_FAST_LABEL)
+#undef ZX_FAST_LABEL
+#define ZX_FUSED_LABEL(family, name, args, pattern) \
+  kJump[static_cast<uint8_t>(Fused::name)] = &&fused_##name;
+  ZX_FUSIONS(ZX_FUSED_LABEL)
+#undef ZX_FUSED_LABEL
+  kJump[static_cast<uint8_t>(Fused::CallLink)] = &&fused_CallLink;
+#else
+  void* const* const kJump = nullptr;
+#endif
+  const std::vector<Decoded> decoded = DecodeCode(code, s.codeSize, fastEnd, globalCount, kJump);
+  // ip is the entry of the instruction at pc; the byte offset itself is
+  // worked out only where it is seen (a return address, a checked step).
+  const Decoded* const entries = decoded.data();
+  const Decoded* ip = entries;
+
+#define FL_PC() static_cast<uint32_t>(ip - entries)
 #define FL_LOAD()                                                     \
   do {                                                                \
     base = s.stack;                                                   \
     sp = base + s.stackTop;                                           \
     pushEnd = base + (s.stackReserved > 0 ? s.stackReserved - 1 : 0); \
     fp = s.framePointer;                                              \
-    pc = static_cast<uint32_t>(s.pc);                                 \
   } while (0)
+// Control moves to the byte offset `target` (a jump, call or return): a
+// stop, or a target at or beyond fastEnd, goes to the checked loop with pc
+// there. fastLimit_ is fastEnd while the run goes on and 0 once it is to
+// stop, so one compare covers both, and a target is checked before it
+// becomes an entry.
 #define FL_STORE()                                 \
   do {                                             \
-    s.pc = static_cast<int32_t>(pc);               \
+    s.pc = static_cast<int32_t>(FL_PC());          \
     s.stackTop = static_cast<uint32_t>(sp - base); \
     s.framePointer = fp;                           \
   } while (0)
-// Where control has moved (and pc may be anywhere): a stop, or a pc at or
-// beyond fastEnd, goes to the checked loop. fastLimit_ is fastEnd while the
-// run goes on and 0 once it is to stop, so one compare covers both.
-#define FL_CHECK_STOP()                                              \
-  if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
-  FL_SLOW
-#define FL_U8(at) uint32_t(code[at])
-#define FL_U16(at) ReadBe16(code + (at))
-#define FL_I32(at) static_cast<int32_t>(ReadBe32(code + (at)))
+#define FL_GOTO(target)                                                  \
+  do {                                                                   \
+    uint32_t to = (target);                                              \
+    CountTransfer();                                                     \
+    if (to >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] { \
+      s.pc = static_cast<int32_t>(to);                                   \
+      goto slow_at_pc;                                                   \
+    }                                                                    \
+    ip = entries + to;                                                   \
+    FL_NEXT;                                                             \
+  } while (0)
+// After a builtin or a checked step: on from s.pc.
+#define FL_RESUME()                                                    \
+  do {                                                                 \
+    uint32_t to = static_cast<uint32_t>(s.pc);                         \
+    if (to >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
+      goto slow_at_pc;                                                 \
+    ip = entries + to;                                                 \
+    FL_NEXT;                                                           \
+  } while (0)
+#define FL_ARG(at) ((at)->operand)
+#define FL_ARG_INT(at) static_cast<int32_t>((at)->operand)
 #define FL_SLOW goto slow
 #define FL_NEED_ROOM(n)                \
   if (sp + (n) > pushEnd) [[unlikely]] \
@@ -167,41 +239,24 @@ void Vm::FastLoop() {
   FL_SLOW
 
 #if ZX_FAST_GOTO
-  void* kJump[256];
-  std::fill(std::begin(kJump), std::end(kJump), &&fast_slow);
-#define ZX_FAST_LABEL(code, name, width, kind, pops, pushes) kJump[code] = &&fast_##name;
-  ZX_OPCODES(ZX_FAST_LABEL)
-#undef ZX_FAST_LABEL
-#define ZX_FUSED_LABEL(family, name, args, pattern) \
-  kJump[static_cast<uint8_t>(Fused::name)] = &&fused_##name;
-  ZX_FUSIONS(ZX_FUSED_LABEL)
-#undef ZX_FUSED_LABEL
-  kJump[static_cast<uint8_t>(Fused::CallLink)] = &&fused_CallLink;
 // Each handler dispatches the next instruction itself: one indirect jump
 // per instruction, predicted from where it stands.
-#define FL_NEXT goto* kJump[uint8_t(ops[pc])]
-#define FL_NEXT_CHECKED                                                \
-  do {                                                                 \
-    if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
-      FL_SLOW;                                                         \
-    goto* kJump[uint8_t(ops[pc])];                                     \
-  } while (0)
+#define FL_NEXT goto*(ip->handler)
 // A fused run that cannot run whole: its first instruction, plainly.
-#define FL_FALLBACK goto* kJump[code[pc]]
+#define FL_FALLBACK goto* kJump[code[FL_PC()]]
 #define FL_FALLBACK_TO(label) goto label
 #define FL_CASE(name) fast_##name:
 #define FL_FUSED_CASE(name) fused_##name:
 #define FL_DEFAULT \
   fast_slow:
-#define FL_BEGIN_DISPATCH FL_NEXT_CHECKED;
+#define FL_BEGIN_DISPATCH
 #define FL_END_DISPATCH
 #else
-#define FL_NEXT goto fetch_unchecked
-#define FL_NEXT_CHECKED goto fetch
-#define FL_FALLBACK \
-  do {              \
-    op = code[pc];  \
-    goto dispatch;  \
+#define FL_NEXT goto fetch
+#define FL_FALLBACK     \
+  do {                  \
+    op = code[FL_PC()]; \
+    goto dispatch;      \
   } while (0)
 #define FL_FALLBACK_TO(label) \
   do {                        \
@@ -211,83 +266,81 @@ void Vm::FastLoop() {
 #define FL_CASE(name) case static_cast<uint8_t>(Op::name):
 #define FL_FUSED_CASE(name) case static_cast<uint8_t>(Fused::name):
 #define FL_DEFAULT default:
-#define FL_BEGIN_DISPATCH                                            \
-  fetch:                                                             \
-  if (pc >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
-    FL_SLOW;                                                         \
-  fetch_unchecked:                                                   \
-  op = uint8_t(ops[pc]);                                             \
-  dispatch:                                                          \
+#define FL_BEGIN_DISPATCH  \
+  fetch:                   \
+  op = uint8_t(ip->entry); \
+  dispatch:                \
   switch (op) {
 #define FL_END_DISPATCH }
 #endif
 
   FL_LOAD();
+  FL_RESUME();
   FL_BEGIN_DISPATCH
 
   FL_CASE(CInt) {
     FL_NEED_ROOM(1);
-    *sp++ = IntValue(FL_I32(pc + 1));
-    pc += 5;
+    *sp++ = IntValue(FL_ARG_INT(ip));
+    ip += 5;
     FL_NEXT;
   }
   FL_CASE(CChar) {
     FL_NEED_ROOM(1);
-    *sp++ = CharValue(static_cast<int32_t>(FL_U8(pc + 1)));
-    pc += 2;
+    *sp++ = CharValue(static_cast<int32_t>(FL_ARG(ip)));
+    ip += 2;
     FL_NEXT;
   }
   FL_CASE(CFloat) {
-    uint32_t index = FL_U16(pc + 1);
+    uint32_t index = FL_ARG(ip);
     if (index >= s.floatCount) FL_SLOW;
     FL_NEED_ROOM(1);
     *sp++ = {ValueType::Float, ReadLe32(s.floatTable + 4 * index)};
-    pc += 3;
+    ip += 3;
     FL_NEXT;
   }
   FL_CASE(GetG) {
-    FL_GLOBAL(slot, FL_U16(pc + 1));
+    FL_GLOBAL(slot, FL_ARG(ip));
     FL_NEED_ROOM(1);
     Value v = *slot;
     FL_SHARE(v);
     *sp++ = v;
-    pc += 3;
+    ip += 3;
     FL_NEXT;
   }
   FL_CASE(GetL) {
-    FL_LOCAL(slot, FL_U16(pc + 1));
+    FL_LOCAL(slot, FL_ARG(ip));
     FL_NEED_ROOM(1);
     Value v = *slot;
     FL_SHARE(v);
     *sp++ = v;
-    pc += 3;
+    ip += 3;
     FL_NEXT;
   }
   FL_CASE(SetG) {
-    FL_GLOBAL(slot, FL_U16(pc + 1));
+    FL_GLOBAL(slot, FL_ARG(ip));
     FL_NEED_VALUES(1);
     Value v = sp[-1];
     FL_SHARE(v);
     FreeValue(texts, *slot);
     *slot = v;
-    pc += 3;
+    ip += 3;
     FL_NEXT;
   }
   FL_CASE(SetL) {
-    FL_LOCAL(slot, FL_U16(pc + 1));
+    FL_LOCAL(slot, FL_ARG(ip));
     // Shared before the slot is freed: the slot may be the top itself.
     Value v = sp[-1];
     FL_SHARE(v);
     FreeValue(texts, *slot);
     *slot = v;
-    pc += 3;
+    ip += 3;
     FL_NEXT;
   }
 // Increment and decrement of an int or char; the "A" forms push the value
 // after the step, the "B" forms before.
 #define FL_STEP(WHERE, delta, after)                                            \
   {                                                                             \
-    WHERE(slot, FL_U16(pc + 1));                                                \
+    WHERE(slot, FL_ARG(ip));                                                    \
     if (slot->type != ValueType::Int && slot->type != ValueType::Char) FL_SLOW; \
     FL_NEED_ROOM(1);                                                            \
     Value before = *slot;                                                       \
@@ -296,7 +349,7 @@ void Vm::FastLoop() {
     else                                                                        \
       slot->payload = (slot->payload + (delta)) & 0xFF;                         \
     *sp++ = (after) ? *slot : before;                                           \
-    pc += 3;                                                                    \
+    ip += 3;                                                                    \
     FL_NEXT;                                                                    \
   }
   FL_CASE(IncGA) FL_STEP(FL_GLOBAL, 1, true);
@@ -318,7 +371,7 @@ void Vm::FastLoop() {
     (void)b;                                                                     \
     sp[-2] = IntValue(static_cast<int32_t>(expr));                               \
     --sp;                                                                        \
-    pc += 1;                                                                     \
+    ip += 1;                                                                     \
     FL_NEXT;                                                                     \
   }
 // The outcome c (-1, 0, 1) of comparing the two values on top: two ints in
@@ -342,7 +395,7 @@ void Vm::FastLoop() {
     FL_COMPARE_TOP_TWO(c, FL_SLOW)           \
     sp[-2] = IntValue(c relation 0 ? 1 : 0); \
     --sp;                                    \
-    pc += 1;                                 \
+    ip += 1;                                 \
     FL_NEXT;                                 \
   }
   FL_CASE(Add) FL_INT_PAIR(a + b);
@@ -359,104 +412,99 @@ void Vm::FastLoop() {
 #undef FL_INT_PAIR
 #undef FL_COMPARE
   FL_CASE(Jmp) {
-    pc = FL_U16(pc + 1);
-    CountTransfer();
-    FL_CHECK_STOP();
-    FL_NEXT;
+    FL_GOTO(FL_ARG(ip));
   }
   FL_CASE(JmpZ) {
     FL_NEED_VALUES(1);
     if (sp[-1].type != ValueType::Int) FL_SLOW;
     --sp;
-    pc = sp->payload == 0 ? FL_U16(pc + 1) : pc + 3;
+    if (sp->payload == 0) FL_GOTO(FL_ARG(ip));
+    // Straight on: no stop check, as for any instruction that does not
+    // move control (the run from here is bounded).
     CountTransfer();
-    FL_CHECK_STOP();
+    ip += 3;
     FL_NEXT;
   }
   FL_CASE(JmpNZ) {
     FL_NEED_VALUES(1);
     if (sp[-1].type != ValueType::Int) FL_SLOW;
     --sp;
-    pc = sp->payload != 0 ? FL_U16(pc + 1) : pc + 3;
+    if (sp->payload != 0) FL_GOTO(FL_ARG(ip));
+    // Straight on: no stop check, as for any instruction that does not
+    // move control (the run from here is bounded).
     CountTransfer();
-    FL_CHECK_STOP();
+    ip += 3;
     FL_NEXT;
   }
   FL_CASE(Call) {
     FL_NEED_ROOM(1);
-    *sp++ = {ValueType::ReturnAddress, pc + 3};
-    pc = FL_U16(pc + 1);
-    CountTransfer();
-    FL_CHECK_STOP();
-    FL_NEXT;
+    *sp++ = {ValueType::ReturnAddress, FL_PC() + 3};
+    FL_GOTO(FL_ARG(ip));
   }
   FL_CASE(Ret) {
-    uint32_t count = FL_U8(pc + 1);
+    uint32_t count = FL_ARG(ip);
     FL_NEED_VALUES(int64_t{count} + 1);
     uint32_t address = (--sp)->payload;
     for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
     *sp++ = s.returnValue;
     s.returnValue = VoidValue();
-    pc = address;
-    CountTransfer();
-    FL_CHECK_STOP();
-    FL_NEXT;
+    FL_GOTO(address);
   }
   FL_CASE(SetRet) {
     FL_NEED_VALUES(1);
     FreeValue(texts, s.returnValue);
     s.returnValue = *--sp;
-    pc += 1;
+    ip += 1;
     FL_NEXT;
   }
   FL_CASE(SetRet0) {
     FreeValue(texts, s.returnValue);
     s.returnValue = IntValue(0);
-    pc += 1;
+    ip += 1;
     FL_NEXT;
   }
   FL_CASE(Pop) {
     FL_NEED_VALUES(1);
     FreeValue(texts, *--sp);
-    pc += 1;
+    ip += 1;
     FL_NEXT;
   }
   FL_CASE(PopN) {
-    uint32_t count = FL_U16(pc + 1);
+    uint32_t count = FL_ARG(ip);
     FL_NEED_VALUES(int64_t{count});
     for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
-    pc += 3;
+    ip += 3;
     FL_NEXT;
   }
   FL_CASE(Link) {
     FL_NEED_ROOM(1);
-    uint32_t count = FL_U8(pc + 1);
+    uint32_t count = FL_ARG(ip);
     *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};
     fp = static_cast<int32_t>(int64_t{sp - base} - count - 2);
-    pc += 2;
+    ip += 2;
     FL_NEXT;
   }
   FL_CASE(UnLink) {
     FL_NEED_VALUES(1);
     fp = static_cast<int32_t>((--sp)->payload);
-    pc += 1;
+    ip += 1;
     FL_NEXT;
   }
   FL_CASE(SwapTEXT) {
     FL_NEED_VALUES(2);
     std::swap(sp[-1], sp[-2]);
-    pc += 1;
+    ip += 1;
     FL_NEXT;
   }
   FL_CASE(CallBI) {
     // The handler sees the machine as the checked loop leaves it.
-    uint32_t row = FL_U8(pc + 1);
+    uint32_t row = FL_ARG(ip);
     FL_STORE();
     SettleStack();
     CallBuiltin(row);
-    s.pc = static_cast<int32_t>(pc + 2);
+    s.pc = static_cast<int32_t>(FL_PC() + 2);
     FL_LOAD();
-    FL_NEXT_CHECKED;
+    FL_RESUME();
   }
   // Left to the checked loop.
   FL_CASE(CString) FL_SLOW;
@@ -469,12 +517,12 @@ void Vm::FastLoop() {
 // stored in it (and left on the stack, as Set leaves it). A local element
 // lies below the index.
 #define FL_ARRAY_ELEMENT_G(slot, bound)           \
-  uint64_t slot##Index = FL_U16(pc + 2) + offset; \
+  uint64_t slot##Index = FL_ARG(ip + 1) + offset; \
   if (slot##Index >= globalCount) [[unlikely]]    \
     FL_SLOW;                                      \
   Value* slot = globals + slot##Index;
 #define FL_ARRAY_ELEMENT_L(slot, bound)                                                \
-  uint64_t slot##Index = static_cast<uint64_t>(int64_t{fp} + FL_U16(pc + 2) + offset); \
+  uint64_t slot##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(ip + 1) + offset); \
   if (slot##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                        \
     FL_SLOW;                                                                           \
   Value* slot = base + slot##Index;
@@ -489,7 +537,7 @@ void Vm::FastLoop() {
     FL_ARRAY_ELEMENT_##where(slot, sp - 1 - base) Value v = *slot; \
     FL_SHARE(v);                                                   \
     sp[-1] = v;                                                    \
-    pc += 4;                                                       \
+    ip += 4;                                                       \
     FL_NEXT;                                                       \
   }
 #define FL_ARRAY_SET(where)                                         \
@@ -501,14 +549,14 @@ void Vm::FastLoop() {
     FreeValue(texts, *slot);                                        \
     *slot = v;                                                      \
     --sp;                                                           \
-    pc += 4;                                                        \
+    ip += 4;                                                        \
     FL_NEXT;                                                        \
   }
   FL_CASE(Array) {
     // Most pairs are fused runs (ArrayTop); an int index for the variable
     // instruction that follows is the way arrays are read and written, and
     // anything else is the checked loop's.
-    switch (static_cast<Op>(code[pc + 1])) {
+    switch (static_cast<Op>(code[FL_PC() + 1])) {
       case Op::GetG:
         FL_ARRAY_GET(G);
       case Op::SetG:
@@ -537,11 +585,11 @@ void Vm::FastLoop() {
   FL_FALLBACK
 // The slot of a G or L operand at `at`; a local must lie below `bound`.
 // The globals of a fused run were checked when it was chosen.
-#define FL_SLOT_G(var, at, bound) Value* var = globals + FL_U16((at) + 1);
-#define FL_SLOT_L(var, at, bound)                                              \
-  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_U16((at) + 1)); \
-  if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                 \
-    FL_FALLBACK;                                                               \
+#define FL_SLOT_G(var, at, bound) Value* var = globals + FL_ARG(at);
+#define FL_SLOT_L(var, at, bound)                                        \
+  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at)); \
+  if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]           \
+    FL_FALLBACK;                                                         \
   Value* var = base + var##Index;
 // An int source: a variable holding an int, or a constant.
 #define FL_INT_G(var, at, bound)                      \
@@ -554,7 +602,7 @@ void Vm::FastLoop() {
   if (var##Slot->type != ValueType::Int) [[unlikely]] \
     FL_FALLBACK;                                      \
   int32_t var = var##Slot->AsInt();
-#define FL_INT_K(var, at, bound) int32_t var = FL_I32((at) + 1);
+#define FL_INT_K(var, at, bound) int32_t var = FL_ARG_INT(at);
 #define FL_W_G 3
 #define FL_W_L 3
 #define FL_W_K 5
@@ -565,13 +613,13 @@ void Vm::FastLoop() {
 #define FL_OP_Mod(a, b) IntMod(a, b)
 // The conditional jump after the comparison at `at`, on its outcome c (-1,
 // 0, 1): which outcomes jump, and where to, are in the run's map entry.
-#define FL_BRANCH_ON(c, at)                                      \
-  {                                                              \
-    DispatchEntry entry = ops[pc];                               \
-    pc = BranchTaken(entry, c) ? BranchTarget(entry) : (at) + 4; \
-    CountTransfer();                                             \
-    FL_CHECK_STOP();                                             \
-    FL_NEXT;                                                     \
+#define FL_BRANCH_ON(c, at)                                  \
+  {                                                          \
+    DispatchEntry entry = ip->entry;                         \
+    if (BranchTaken(entry, c)) FL_GOTO(BranchTarget(entry)); \
+    CountTransfer();                                         \
+    ip = (at) + 4;                                           \
+    FL_NEXT;                                                 \
   }
 #define FL_COMPARE_AND_BRANCH(a, b, at) \
   {                                     \
@@ -580,27 +628,27 @@ void Vm::FastLoop() {
   }
 
 // Element `offset` of the array whose first slot is the operand at `at`.
-#define FL_ELEMENT_G(var, at, offset, bound)                   \
-  uint64_t var##Index = uint64_t{FL_U16((at) + 1)} + (offset); \
-  if (var##Index >= globalCount) [[unlikely]]                  \
-    FL_FALLBACK;                                               \
+#define FL_ELEMENT_G(var, at, offset, bound)             \
+  uint64_t var##Index = uint64_t{FL_ARG(at)} + (offset); \
+  if (var##Index >= globalCount) [[unlikely]]            \
+    FL_FALLBACK;                                         \
   Value* var = globals + var##Index;
-#define FL_ELEMENT_L(var, at, offset, bound)                                              \
-  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_U16((at) + 1) + (offset)); \
-  if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                            \
-    FL_FALLBACK;                                                                          \
+#define FL_ELEMENT_L(var, at, offset, bound)                                        \
+  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at) + (offset)); \
+  if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                      \
+    FL_FALLBACK;                                                                    \
   Value* var = base + var##Index;
 // x Array Get: the element at index x pushed (a negative index reads the
 // first element, as Array makes it).
 #define FL_FAMILY_ArrayLoad(x, where)                                            \
   {                                                                              \
     FL_ROOM_OR_FALLBACK(1);                                                      \
-    FL_INT_##x(index, pc, sp - base) FL_ELEMENT_##where(                         \
-        slot, pc + FL_W_##x + 1, std::max(index, 0), sp - base) Value v = *slot; \
+    FL_INT_##x(index, ip, sp - base) FL_ELEMENT_##where(                         \
+        slot, ip + FL_W_##x + 1, std::max(index, 0), sp - base) Value v = *slot; \
     if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]]                 \
       FL_FALLBACK;                                                               \
     *sp++ = v;                                                                   \
-    pc += FL_W_##x + 4;                                                          \
+    ip += FL_W_##x + 4;                                                          \
     FL_NEXT;                                                                     \
   }
 // x Array Set Pop: the top stored at index x and dropped (a local other
@@ -609,15 +657,15 @@ void Vm::FastLoop() {
   {                                                                                         \
     FL_VALUES_OR_FALLBACK(1);                                                               \
     FL_ROOM_OR_FALLBACK(1);                                                                 \
-    FL_INT_##x(index, pc, sp - base) FL_ELEMENT_##where(                                    \
-        slot, pc + FL_W_##x + 1, std::max(index, 0), sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
-    pc += FL_W_##x + 5;                                                                     \
+    FL_INT_##x(index, ip, sp - base) FL_ELEMENT_##where(                                    \
+        slot, ip + FL_W_##x + 1, std::max(index, 0), sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
+    ip += FL_W_##x + 5;                                                                     \
     FL_NEXT;                                                                                \
   }
 // The text appended by `s = s + y`: a string constant, or a variable's
 // text (not the target's own) or int.
 #define FL_TAIL_S(tail, shorter)                                                        \
-  uint32_t tailIndex = FL_U16(pc + 4);                                                  \
+  uint32_t tailIndex = FL_ARG(ip + 3);                                                  \
   if (tailIndex >= s.stringUnits) [[unlikely]]                                          \
     FL_FALLBACK_TO(shorter);                                                            \
   const char16_t* tailStart = s.stringTable + tailIndex;                                \
@@ -638,24 +686,24 @@ void Vm::FastLoop() {
     FL_FALLBACK_TO(shorter);                                                \
   }
 #define FL_TAIL_G(tail, shorter) \
-  FL_SLOT_G(y, pc + 3, 0)        \
+  FL_SLOT_G(y, ip + 3, 0)        \
   FL_TAIL_VARIABLE(tail, y, shorter)
 #define FL_TAIL_L(tail, shorter)  \
-  FL_SLOT_L(y, pc + 3, sp - base) \
+  FL_SLOT_L(y, ip + 3, sp - base) \
   FL_TAIL_VARIABLE(tail, y, shorter)
 // GetG s, y, Add, SetG s, Pop: y appended to the text of s where it lies,
 // when s alone holds it; the text the plain steps would make is the same.
 #define FL_FAMILY_Append(y, shorter)                                          \
   {                                                                           \
     FL_ROOM_OR_FALLBACK(2);                                                   \
-    uint32_t target = FL_U16(pc + 1);                                         \
-    if (FL_U16(pc + 8) != target) [[unlikely]]                                \
+    uint32_t target = FL_ARG(ip);                                             \
+    if (FL_ARG(ip + 7) != target) [[unlikely]]                                \
       FL_FALLBACK_TO(shorter);                                                \
     Value* slot = globals + target;                                           \
     if (slot->type != ValueType::String) FL_FALLBACK_TO(shorter);             \
     FL_TAIL_##y(tail, shorter) if (!texts.AppendInPlace(slot->payload, tail)) \
         FL_FALLBACK_TO(shorter);                                              \
-    pc += 11;                                                                 \
+    ip += 11;                                                                 \
     FL_NEXT;                                                                  \
   }
 // x y op SetG z Pop: z = x op y on ints, nothing left on the stack; else
@@ -663,11 +711,11 @@ void Vm::FastLoop() {
 #define FL_FAMILY_Assign(x, y, operation)                                                  \
   {                                                                                        \
     FL_ROOM_OR_FALLBACK(2);                                                                \
-    FL_INT_##x(a, pc, sp - base) FL_INT_##y(b, pc + FL_W_##x, sp - base) uint32_t target = \
-        FL_U16(pc + FL_W_##x + FL_W_##y + 2);                                              \
+    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base) uint32_t target = \
+        FL_ARG(ip + FL_W_##x + FL_W_##y + 1);                                              \
     FreeValue(texts, globals[target]);                                                     \
     globals[target] = IntValue(FL_OP_##operation(a, b));                                   \
-    pc += FL_W_##x + FL_W_##y + 5;                                                         \
+    ip += FL_W_##x + FL_W_##y + 5;                                                         \
     FL_NEXT;                                                                               \
   }
 // y op SetG z Pop: z = top op y on ints, the top dropped; else the fused
@@ -678,21 +726,21 @@ void Vm::FastLoop() {
     FL_ROOM_OR_FALLBACK(1);                                                   \
     if (sp[-1].type != ValueType::Int) [[unlikely]]                           \
       FL_FALLBACK;                                                            \
-    FL_INT_##y(b, pc, sp - base) uint32_t target = FL_U16(pc + FL_W_##y + 2); \
+    FL_INT_##y(b, ip, sp - base) uint32_t target = FL_ARG(ip + FL_W_##y + 1); \
     int32_t result = FL_OP_##operation(sp[-1].AsInt(), b);                    \
     --sp;                                                                     \
     FreeValue(texts, globals[target]);                                        \
     globals[target] = IntValue(result);                                       \
-    pc += FL_W_##y + 5;                                                       \
+    ip += FL_W_##y + 5;                                                       \
     FL_NEXT;                                                                  \
   }
 // x y op: both pushed, computed, one int left.
 #define FL_FAMILY_Push2(x, y, operation)                                         \
   {                                                                              \
     FL_ROOM_OR_FALLBACK(2);                                                      \
-    FL_INT_##x(a, pc, sp - base) FL_INT_##y(b, pc + FL_W_##x, sp - base)* sp++ = \
+    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base)* sp++ = \
         IntValue(FL_OP_##operation(a, b));                                       \
-    pc += FL_W_##x + FL_W_##y + 1;                                               \
+    ip += FL_W_##x + FL_W_##y + 1;                                               \
     FL_NEXT;                                                                     \
   }
 // y op: the top combined with y in place.
@@ -702,16 +750,16 @@ void Vm::FastLoop() {
     FL_ROOM_OR_FALLBACK(1);                                                               \
     if (sp[-1].type != ValueType::Int) [[unlikely]]                                       \
       FL_FALLBACK;                                                                        \
-    FL_INT_##y(b, pc, sp - base) sp[-1] = IntValue(FL_OP_##operation(sp[-1].AsInt(), b)); \
-    pc += FL_W_##y + 1;                                                                   \
+    FL_INT_##y(b, ip, sp - base) sp[-1] = IntValue(FL_OP_##operation(sp[-1].AsInt(), b)); \
+    ip += FL_W_##y + 1;                                                                   \
     FL_NEXT;                                                                              \
   }
 // x y compare branch.
 #define FL_FAMILY_Branch2(x, y)                                          \
   {                                                                      \
     FL_ROOM_OR_FALLBACK(2);                                              \
-    FL_INT_##x(a, pc, sp - base) FL_INT_##y(b, pc + FL_W_##x, sp - base) \
-        FL_COMPARE_AND_BRANCH(a, b, pc + FL_W_##x + FL_W_##y)            \
+    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base) \
+        FL_COMPARE_AND_BRANCH(a, b, ip + FL_W_##x + FL_W_##y)            \
   }
 // y compare branch: the top against y.
 // A source's value as it stands, not shared: it is only compared.
@@ -721,7 +769,7 @@ void Vm::FastLoop() {
 #define FL_VALUE_L(var, at, bound) \
   FL_SLOT_L(var##Slot, at, bound)  \
   Value var = *var##Slot;
-#define FL_VALUE_K(var, at, bound) Value var = IntValue(FL_I32((at) + 1));
+#define FL_VALUE_K(var, at, bound) Value var = IntValue(FL_ARG_INT(at));
 // Two ints, or two texts (the left one on the stack, freed as the plain
 // comparison frees it; a text that is neither live nor null is left to the
 // plain steps, which read it as null).
@@ -741,8 +789,8 @@ void Vm::FastLoop() {
   {                                                                \
     FL_VALUES_OR_FALLBACK(1);                                      \
     FL_ROOM_OR_FALLBACK(1);                                        \
-    FL_VALUE_##y(b, pc, sp - base) FL_COMPARE_TOP_WITH(c, b)-- sp; \
-    FL_BRANCH_ON(c, pc + FL_W_##y)                                 \
+    FL_VALUE_##y(b, ip, sp - base) FL_COMPARE_TOP_WITH(c, b)-- sp; \
+    FL_BRANCH_ON(c, ip + FL_W_##y)                                 \
   }
 // Array x y compare branch, with the int index on top: element x compared
 // with y where both lie, nothing shared and nothing freed, the index
@@ -756,8 +804,8 @@ void Vm::FastLoop() {
     FL_ROOM_OR_FALLBACK(1);                                                                       \
     if (sp[-1].type != ValueType::Int) [[unlikely]]                                               \
       FL_FALLBACK;                                                                                \
-    FL_ELEMENT_##where(slot, pc + 1, std::max(sp[-1].AsInt(), 0), sp - 1 - base) Value x = *slot; \
-    FL_VALUE_##y(b, pc + 4, sp - 1 - base) int c;                                                 \
+    FL_ELEMENT_##where(slot, ip + 1, std::max(sp[-1].AsInt(), 0), sp - 1 - base) Value x = *slot; \
+    FL_VALUE_##y(b, ip + 4, sp - 1 - base) int c;                                                 \
     if (x.type == ValueType::Int && b.type == ValueType::Int) {                                   \
       c = (x.AsInt() > b.AsInt()) - (x.AsInt() < b.AsInt());                                      \
     } else if (x.type != ValueType::String || b.type != ValueType::String ||                      \
@@ -765,7 +813,7 @@ void Vm::FastLoop() {
       FL_FALLBACK;                                                                                \
     }                                                                                             \
     --sp;                                                                                         \
-    FL_BRANCH_ON(c, pc + 4 + FL_W_##y)                                                            \
+    FL_BRANCH_ON(c, ip + 4 + FL_W_##y)                                                            \
   }
 // compare branch: the two values on top, ints or texts (both freed, as
 // the plain comparison frees them).
@@ -774,40 +822,40 @@ void Vm::FastLoop() {
     FL_VALUES_OR_FALLBACK(2);          \
     FL_COMPARE_TOP_TWO(c, FL_FALLBACK) \
     sp -= 2;                           \
-    FL_BRANCH_ON(c, pc)                \
+    FL_BRANCH_ON(c, ip)                \
   }
 // An int variable stepped, then compared with a constant, and a branch.
 #define FL_FAMILY_StepBranch(where, delta)                                 \
   {                                                                        \
     FL_ROOM_OR_FALLBACK(2);                                                \
-    FL_SLOT_##where(slot, pc, sp - base) if (slot->type != ValueType::Int) \
+    FL_SLOT_##where(slot, ip, sp - base) if (slot->type != ValueType::Int) \
         [[unlikely]] FL_FALLBACK;                                          \
     slot->payload += static_cast<uint32_t>(delta);                         \
-    int32_t a = slot->AsInt(), b = FL_I32(pc + 4);                         \
-    FL_COMPARE_AND_BRANCH(a, b, pc + 8)                                    \
+    int32_t a = slot->AsInt(), b = FL_ARG_INT(ip + 3);                     \
+    FL_COMPARE_AND_BRANCH(a, b, ip + 8)                                    \
   }
 // An int variable stepped, the pushed value dropped.
 #define FL_FAMILY_StepPop(where, delta)                                    \
   {                                                                        \
     FL_ROOM_OR_FALLBACK(1);                                                \
-    FL_SLOT_##where(slot, pc, sp - base) if (slot->type != ValueType::Int) \
+    FL_SLOT_##where(slot, ip, sp - base) if (slot->type != ValueType::Int) \
         [[unlikely]] FL_FALLBACK;                                          \
     slot->payload += static_cast<uint32_t>(delta);                         \
-    pc += 4;                                                               \
+    ip += 4;                                                               \
     FL_NEXT;                                                               \
   }
 // Set, then pop: the top stored (a local other than the top itself).
 #define FL_FAMILY_SetPop(where)                                      \
   {                                                                  \
     FL_VALUES_OR_FALLBACK(1);                                        \
-    FL_SLOT_##where(slot, pc, sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
-    pc += 4;                                                         \
+    FL_SLOT_##where(slot, ip, sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
+    ip += 4;                                                         \
     FL_NEXT;                                                         \
   }
 // SetRet UnLink Ret: the top returned from the frame.
 #define FL_FAMILY_Return()                                        \
   {                                                               \
-    uint32_t count = FL_U8(pc + 3);                               \
+    uint32_t count = FL_ARG(ip + 2);                              \
     FL_VALUES_OR_FALLBACK(int64_t{count} + 3);                    \
     FreeValue(texts, s.returnValue);                              \
     Value result = *--sp;                                         \
@@ -816,21 +864,15 @@ void Vm::FastLoop() {
     for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp); \
     *sp++ = result;                                               \
     s.returnValue = VoidValue();                                  \
-    pc = address;                                                 \
-    CountTransfer();                                              \
-    FL_CHECK_STOP();                                              \
-    FL_NEXT;                                                      \
+    FL_GOTO(address);                                             \
   }
   FL_FUSED_CASE(CallLink) {
     FL_ROOM_OR_FALLBACK(2);
-    const DispatchEntry entry = ops[pc];
-    *sp++ = {ValueType::ReturnAddress, pc + 3};
+    const DispatchEntry entry = ip->entry;
+    *sp++ = {ValueType::ReturnAddress, FL_PC() + 3};
     *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};
     fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2);
-    pc = CallLinkTarget(entry) + 2;
-    CountTransfer();
-    FL_CHECK_STOP();
-    FL_NEXT;
+    FL_GOTO(CallLinkTarget(entry) + 2);
   }
 #define FL_FAMILY_ArrayTop(where, action) FL_ARRAY_##action(where)
 #define FL_UNPACK(...) __VA_ARGS__
@@ -894,7 +936,10 @@ void Vm::FastLoop() {
 slow:
   // One checked step, with the registers written back; a pending array
   // index keeps the next instruction there too.
-  FL_STORE();
+  s.pc = static_cast<int32_t>(FL_PC());
+slow_at_pc:
+  s.stackTop = static_cast<uint32_t>(sp - base);
+  s.framePointer = fp;
   do {
     SettleStack();
     if (!FetchLoop<false, true>()) return;
@@ -902,14 +947,15 @@ slow:
     // changes size again.
   } while (s.pending >= 0 || s.stackSealed);
   FL_LOAD();
-  FL_NEXT_CHECKED;
+  FL_RESUME();
 
+#undef FL_PC
 #undef FL_LOAD
 #undef FL_STORE
-#undef FL_CHECK_STOP
-#undef FL_U8
-#undef FL_U16
-#undef FL_I32
+#undef FL_GOTO
+#undef FL_RESUME
+#undef FL_ARG
+#undef FL_ARG_INT
 #undef FL_SLOW
 #undef FL_NEED_ROOM
 #undef FL_NEED_VALUES
@@ -918,7 +964,6 @@ slow:
 #undef FL_SHARE
 #undef FL_MOVE_TOP_INTO
 #undef FL_NEXT
-#undef FL_NEXT_CHECKED
 #undef FL_CASE
 #undef FL_FUSED_CASE
 #undef FL_FALLBACK

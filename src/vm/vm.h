@@ -30,9 +30,13 @@ inline constexpr uint32_t kStackStep = 10;
 
 // Where the fast loop's reach in a code of `size` bytes ends: an
 // instruction that starts below it has every operand byte in the code (the
-// longest operand is four bytes).
+// longest operand is four bytes). Jumps and calls name 16-bit targets, so
+// code past the first 64 KiB is reached only straight on or by a forged
+// return; it is left to the checked loop, which bounds the fast loop's
+// tables to about a megabyte.
+inline constexpr uint32_t kFastReach = 1u << 16;
 inline uint32_t FastEnd(uint32_t size) {
-  return size > 4 ? std::min<uint32_t>(size - 4, INT32_MAX) : 0;
+  return size > 4 ? std::min<uint32_t>(size - 4, kFastReach) : 0;
 }
 
 struct VmState {
