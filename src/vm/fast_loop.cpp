@@ -71,10 +71,12 @@ enum : uint8_t {
 // handler to dispatch to (computed-goto back-end), the dispatch map's entry
 // (an opcode, a fused run, a decoded branch), and the operand of the
 // instruction that starts there, in the machine's byte order (an int
-// constant's bits). The code itself stays what the checked loop, traces
+// constant's bits); for an instruction on a global, the global's slot (null
+// past the globals). The code itself stays what the checked loop, traces
 // and errors read.
 struct Decoded {
   void* handler;
+  Value* global;
   DispatchEntry entry;
   uint32_t operand;
 };
@@ -97,15 +99,18 @@ uint32_t OperandAt(const uint8_t* code, uint32_t size, uint32_t at) {
 // that last entry at most. Every entry from fastEnd on sends its
 // instruction to the checked loop.
 std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fastEnd,
-                                uint32_t globalCount, void* const* jump) {
+                                Value* globals, uint32_t globalCount, void* const* jump) {
   const uint32_t reach = std::min(size, fastEnd + kRunReach);
   const std::vector<DispatchEntry> map = FuseCode(code, reach, globalCount);
   std::vector<Decoded> decoded(size_t{reach} + 1);
   for (uint32_t i = 0; i <= reach; ++i) {
     Decoded& d = decoded[i];
     d.entry = i < fastEnd ? map[i] : kNotAnInstruction;
-    d.operand = i < reach ? OperandAt(code, size, i) : 0;
     d.handler = jump != nullptr ? jump[uint8_t(d.entry)] : nullptr;
+    if (i == reach) break;  // the last entry has no instruction
+    d.operand = OperandAt(code, size, i);
+    bool onGlobal = code[i] < kOpcodeCount && kOpInfo[code[i]].kind == OperandKind::Global;
+    if (onGlobal && d.operand < globalCount) d.global = globals + d.operand;
   }
   return decoded;
 }
@@ -154,7 +159,8 @@ void Vm::FastLoop() {
 #else
   void* const* const kJump = nullptr;
 #endif
-  const std::vector<Decoded> decoded = DecodeCode(code, s.codeSize, fastEnd, globalCount, kJump);
+  const std::vector<Decoded> decoded =
+      DecodeCode(code, s.codeSize, fastEnd, globals, globalCount, kJump);
   // ip is the entry of the instruction at pc; the byte offset itself is
   // worked out only where it is seen (a return address, a checked step).
   const Decoded* const entries = decoded.data();
@@ -210,16 +216,15 @@ void Vm::FastLoop() {
   FL_SLOW
 // The slot `operand` of the frame, or the checked step when the frame
 // does not hold it (a forged frame pointer, a local beyond the top).
-#define FL_LOCAL(var, operand)                                          \
-  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + (operand)); \
-  if (var##Index >= static_cast<uint64_t>(sp - base)) [[unlikely]]      \
-    FL_SLOW;                                                            \
+#define FL_LOCAL(var, at)                                                \
+  uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at)); \
+  if (var##Index >= static_cast<uint64_t>(sp - base)) [[unlikely]]       \
+    FL_SLOW;                                                             \
   Value* var = base + var##Index;
-#define FL_GLOBAL(var, operand)               \
-  uint32_t var##Index = (operand);            \
-  if (var##Index >= globalCount) [[unlikely]] \
-    FL_SLOW;                                  \
-  Value* var = globals + var##Index;
+#define FL_GLOBAL(var, at)         \
+  Value* var = (at)->global;       \
+  if (var == nullptr) [[unlikely]] \
+    FL_SLOW;
 // A store and the pop after it (`SetG x Pop`): the top moves into `slot`,
 // which is what storing a duplicate and freeing the top come to, without
 // the two changes to a text's holders. A handle that names no live text is
@@ -299,7 +304,7 @@ void Vm::FastLoop() {
     FL_NEXT;
   }
   FL_CASE(GetG) {
-    FL_GLOBAL(slot, FL_ARG(ip));
+    FL_GLOBAL(slot, ip);
     FL_NEED_ROOM(1);
     Value v = *slot;
     FL_SHARE(v);
@@ -308,7 +313,7 @@ void Vm::FastLoop() {
     FL_NEXT;
   }
   FL_CASE(GetL) {
-    FL_LOCAL(slot, FL_ARG(ip));
+    FL_LOCAL(slot, ip);
     FL_NEED_ROOM(1);
     Value v = *slot;
     FL_SHARE(v);
@@ -317,7 +322,7 @@ void Vm::FastLoop() {
     FL_NEXT;
   }
   FL_CASE(SetG) {
-    FL_GLOBAL(slot, FL_ARG(ip));
+    FL_GLOBAL(slot, ip);
     FL_NEED_VALUES(1);
     Value v = sp[-1];
     FL_SHARE(v);
@@ -327,7 +332,7 @@ void Vm::FastLoop() {
     FL_NEXT;
   }
   FL_CASE(SetL) {
-    FL_LOCAL(slot, FL_ARG(ip));
+    FL_LOCAL(slot, ip);
     // Shared before the slot is freed: the slot may be the top itself.
     Value v = sp[-1];
     FL_SHARE(v);
@@ -340,7 +345,7 @@ void Vm::FastLoop() {
 // after the step, the "B" forms before.
 #define FL_STEP(WHERE, delta, after)                                            \
   {                                                                             \
-    WHERE(slot, FL_ARG(ip));                                                    \
+    WHERE(slot, ip);                                                            \
     if (slot->type != ValueType::Int && slot->type != ValueType::Char) FL_SLOW; \
     FL_NEED_ROOM(1);                                                            \
     Value before = *slot;                                                       \
@@ -581,11 +586,11 @@ void Vm::FastLoop() {
   if (sp + (n) > pushEnd) [[unlikely]] \
   FL_FALLBACK
 #define FL_VALUES_OR_FALLBACK(n)    \
-  if (sp - base < (n)) [[unlikely]] \
+  if (sp < base + (n)) [[unlikely]] \
   FL_FALLBACK
 // The slot of a G or L operand at `at`; a local must lie below `bound`.
 // The globals of a fused run were checked when it was chosen.
-#define FL_SLOT_G(var, at, bound) Value* var = globals + FL_ARG(at);
+#define FL_SLOT_G(var, at, bound) Value* var = (at)->global;
 #define FL_SLOT_L(var, at, bound)                                        \
   uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at)); \
   if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]           \
@@ -696,10 +701,9 @@ void Vm::FastLoop() {
 #define FL_FAMILY_Append(y, shorter)                                          \
   {                                                                           \
     FL_ROOM_OR_FALLBACK(2);                                                   \
-    uint32_t target = FL_ARG(ip);                                             \
-    if (FL_ARG(ip + 7) != target) [[unlikely]]                                \
+    Value* slot = ip->global;                                                 \
+    if ((ip + 7)->global != slot) [[unlikely]]                                \
       FL_FALLBACK_TO(shorter);                                                \
-    Value* slot = globals + target;                                           \
     if (slot->type != ValueType::String) FL_FALLBACK_TO(shorter);             \
     FL_TAIL_##y(tail, shorter) if (!texts.AppendInPlace(slot->payload, tail)) \
         FL_FALLBACK_TO(shorter);                                              \
@@ -708,15 +712,15 @@ void Vm::FastLoop() {
   }
 // x y op SetG z Pop: z = x op y on ints, nothing left on the stack; else
 // the fused x y op.
-#define FL_FAMILY_Assign(x, y, operation)                                                  \
-  {                                                                                        \
-    FL_ROOM_OR_FALLBACK(2);                                                                \
-    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base) uint32_t target = \
-        FL_ARG(ip + FL_W_##x + FL_W_##y + 1);                                              \
-    FreeValue(texts, globals[target]);                                                     \
-    globals[target] = IntValue(FL_OP_##operation(a, b));                                   \
-    ip += FL_W_##x + FL_W_##y + 5;                                                         \
-    FL_NEXT;                                                                               \
+#define FL_FAMILY_Assign(x, y, operation)                                                \
+  {                                                                                      \
+    FL_ROOM_OR_FALLBACK(2);                                                              \
+    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base) Value* target = \
+        (ip + FL_W_##x + FL_W_##y + 1)->global;                                          \
+    FreeValue(texts, *target);                                                           \
+    *target = IntValue(FL_OP_##operation(a, b));                                         \
+    ip += FL_W_##x + FL_W_##y + 5;                                                       \
+    FL_NEXT;                                                                             \
   }
 // y op SetG z Pop: z = top op y on ints, the top dropped; else the fused
 // y op.
@@ -726,11 +730,11 @@ void Vm::FastLoop() {
     FL_ROOM_OR_FALLBACK(1);                                                   \
     if (sp[-1].type != ValueType::Int) [[unlikely]]                           \
       FL_FALLBACK;                                                            \
-    FL_INT_##y(b, ip, sp - base) uint32_t target = FL_ARG(ip + FL_W_##y + 1); \
+    FL_INT_##y(b, ip, sp - base) Value* target = (ip + FL_W_##y + 1)->global; \
     int32_t result = FL_OP_##operation(sp[-1].AsInt(), b);                    \
     --sp;                                                                     \
-    FreeValue(texts, globals[target]);                                        \
-    globals[target] = IntValue(result);                                       \
+    FreeValue(texts, *target);                                                \
+    *target = IntValue(result);                                               \
     ip += FL_W_##y + 5;                                                       \
     FL_NEXT;                                                                  \
   }
