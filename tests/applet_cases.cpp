@@ -343,6 +343,7 @@ TEST(RunTimeErrors, OneBoxAndTheRunStops) {
       {"CInt 2\nCString \"abc\"\nDiv", "Cannot divide with strings", 14},
       {"CString \"abc\"\nCInt 2\nMod", "Cannot divide with strings", 14},
       {"CInt 5\nCFloat 2.0\nMod", "Cannot mod with float", 14},
+      {"CFloat 5.0\nCFloat 2.0\nMod", "Cannot mod with float", 12},
       {"CString \"abc\"\nNeg", "Cannot negate strings", 9},
       {".byte 50", "Undefined opcode", 6},
       {".byte 255", "Undefined opcode", 6},

@@ -367,17 +367,27 @@ void Vm::FastLoop() {
   FL_CASE(DecLB) FL_STEP(FL_LOCAL, -1, false);
 #undef FL_STEP
 // Two ints on top: computed in place.
-#define FL_INT_PAIR(expr)                                                        \
-  {                                                                              \
-    FL_NEED_VALUES(2);                                                           \
-    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) FL_SLOW; \
-    uint32_t a = sp[-2].payload, b = sp[-1].payload;                             \
-    (void)a;                                                                     \
-    (void)b;                                                                     \
-    sp[-2] = IntValue(static_cast<int32_t>(expr));                               \
-    --sp;                                                                        \
-    ip += 1;                                                                     \
-    FL_NEXT;                                                                     \
+// Two ints on top, or two floats where `floats` allows (a float remainder
+// is the checked loop's error): computed in place.
+#define FL_ARITH(expr, fexpr, floats)                                                            \
+  {                                                                                              \
+    FL_NEED_VALUES(2);                                                                           \
+    if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {                        \
+      uint32_t a = sp[-2].payload, b = sp[-1].payload;                                           \
+      (void)a;                                                                                   \
+      (void)b;                                                                                   \
+      sp[-2] = IntValue(static_cast<int32_t>(expr));                                             \
+    } else if ((floats) && sp[-2].type == ValueType::Float && sp[-1].type == ValueType::Float) { \
+      float a = sp[-2].AsFloat(), b = sp[-1].AsFloat();                                          \
+      (void)a;                                                                                   \
+      (void)b;                                                                                   \
+      sp[-2] = FloatValue(fexpr);                                                                \
+    } else {                                                                                     \
+      FL_SLOW;                                                                                   \
+    }                                                                                            \
+    --sp;                                                                                        \
+    ip += 1;                                                                                     \
+    FL_NEXT;                                                                                     \
   }
 // The outcome c (-1, 0, 1) of comparing the two values on top: two ints in
 // place, or two texts compared and freed as the plain comparison frees
@@ -403,18 +413,20 @@ void Vm::FastLoop() {
     ip += 1;                                 \
     FL_NEXT;                                 \
   }
-  FL_CASE(Add) FL_INT_PAIR(a + b);
-  FL_CASE(Sub) FL_INT_PAIR(a - b);
-  FL_CASE(Mult) FL_INT_PAIR(a * b);
-  FL_CASE(Div) FL_INT_PAIR(IntDiv(static_cast<int32_t>(a), static_cast<int32_t>(b)));
-  FL_CASE(Mod) FL_INT_PAIR(IntMod(static_cast<int32_t>(a), static_cast<int32_t>(b)));
+  FL_CASE(Add) FL_ARITH(a + b, a + b, true);
+  FL_CASE(Sub) FL_ARITH(a - b, a - b, true);
+  FL_CASE(Mult) FL_ARITH(a * b, a * b, true);
+  FL_CASE(Div)
+  FL_ARITH(IntDiv(static_cast<int32_t>(a), static_cast<int32_t>(b)),
+           static_cast<float>(double{a} / (b == 0.0f ? 1.0 : double{b})), true);
+  FL_CASE(Mod) FL_ARITH(IntMod(static_cast<int32_t>(a), static_cast<int32_t>(b)), a, false);
   FL_CASE(Eq) FL_COMPARE(==);
   FL_CASE(NEq) FL_COMPARE(!=);
   FL_CASE(LT) FL_COMPARE(<);
   FL_CASE(LTE) FL_COMPARE(<=);
   FL_CASE(GT) FL_COMPARE(>);
   FL_CASE(GTE) FL_COMPARE(>=);
-#undef FL_INT_PAIR
+#undef FL_ARITH
 #undef FL_COMPARE
   FL_CASE(Jmp) {
     FL_GOTO(FL_ARG(ip));
@@ -513,10 +525,21 @@ void Vm::FastLoop() {
   }
   // Left to the checked loop.
   FL_CASE(CString) FL_SLOW;
-  FL_CASE(vmToInt) FL_SLOW;
-  FL_CASE(ToChar) FL_SLOW;
-  FL_CASE(ToFloat) FL_SLOW;
-  FL_CASE(ToString) FL_SLOW;
+// A conversion of the top in place, as the checked loop makes it (a text
+// made may show the out-of-memory box, which sees the machine stored).
+#define FL_CONVERT(to)                 \
+  {                                    \
+    FL_NEED_VALUES(1);                 \
+    FL_STORE();                        \
+    ConvertValue(texts, sp[-1], (to)); \
+    ip += 1;                           \
+    FL_NEXT;                           \
+  }
+  FL_CASE(vmToInt) FL_CONVERT(ValueType::Int);
+  FL_CASE(ToChar) FL_CONVERT(ValueType::Char);
+  FL_CASE(ToFloat) FL_CONVERT(ValueType::Float);
+  FL_CASE(ToString) FL_CONVERT(ValueType::String);
+#undef FL_CONVERT
 // Array and the variable instruction after it, with the int index on top:
 // the element read in place of the index, or the value below the index
 // stored in it (and left on the stack, as Set leaves it). A local element
