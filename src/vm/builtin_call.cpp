@@ -8,9 +8,14 @@
 namespace zx {
 
 BuiltinCall::BuiltinCall(Vm& vm, int32_t count)
-    : vm_(vm), count_(count), taken_(count), base_(int64_t{vm.state.stackTop} - count) {}
+    : vm_(vm),
+      texts_(vm.texts),
+      stack_(&vm.state.stack),
+      count_(count),
+      taken_(count),
+      base_(int64_t{vm.state.stackTop} - count) {}
 
-Value BuiltinCall::Arg(int i) const {
+Value BuiltinCall::ArgOutsideTheStack(int i) const {
   if (i < 0 || i >= count_) return VoidValue();
   int64_t at = base_ + i;
   if (at < 0) [[unlikely]] {
@@ -23,12 +28,6 @@ Value BuiltinCall::Arg(int i) const {
   return vm_.state.stack[at];
 }
 
-std::u16string_view BuiltinCall::Text(int i) const {
-  Value v = Arg(i);
-  if (!v.IsString()) return {};
-  return vm_.texts.ZeroTerminatedView(v.payload);
-}
-
 bool BuiltinCall::IsNullText(int i) const {
   Value v = Arg(i);
   return !v.IsString() || vm_.texts.Get(v.payload) == nullptr;
@@ -38,18 +37,10 @@ void BuiltinCall::TakeOnly(int n) {
   taken_ = std::clamp(n, 0, count_);
 }
 
-void BuiltinCall::Return(Value v) {
-  FreeValue(vm_.texts, result_);
-  result_ = v;
-}
-
 void BuiltinCall::ReturnText(std::u16string_view text) {
   Return(StringValue(vm_.texts.Make(text)));
 }
 
-TextStore& BuiltinCall::texts() const {
-  return vm_.texts;
-}
 Services& BuiltinCall::services() const {
   return *vm_.services_;
 }

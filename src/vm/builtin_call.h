@@ -39,7 +39,11 @@ class BuiltinCall {
   // the declared type without converting it, as the device's handlers did.
   // An argument the applet never pushed (the stack was too short) is a
   // Void, and the run ends with the stack underflow error.
-  Value Arg(int i) const;
+  Value Arg(int i) const {
+    if (static_cast<uint32_t>(i) < static_cast<uint32_t>(count_) && base_ >= 0) [[likely]]
+      return (*stack_)[base_ + i];
+    return ArgOutsideTheStack(i);
+  }
   int32_t Int(int i) const { return Arg(i).AsInt(); }
   int8_t Char(int i) const { return Arg(i).AsChar(); }
   float Float(int i) const { return Arg(i).AsFloat(); }
@@ -47,7 +51,10 @@ class BuiltinCall {
   // device's zero-terminated strings ended there. A null string, a stale
   // handle and a value that is no string read as the empty text. Valid
   // until the handler returns.
-  std::u16string_view Text(int i) const;
+  std::u16string_view Text(int i) const {
+    Value v = Arg(i);
+    return v.IsString() ? texts_.ZeroTerminatedView(v.payload) : std::u16string_view();
+  }
   // True for a null string, and for a value that is no string.
   bool IsNullText(int i) const;
   // The applet pushed only the last `n` of the declared arguments (a row
@@ -56,7 +63,10 @@ class BuiltinCall {
   void TakeOnly(int n);
 
   // ---- the result ----
-  void Return(Value v);
+  void Return(Value v) {
+    FreeValue(texts_, result_);
+    result_ = v;
+  }
   void ReturnInt(int32_t i) { Return(IntValue(i)); }
   void ReturnChar(int32_t c) { Return(CharValue(c)); }
   void ReturnFloat(float f) { Return(FloatValue(f)); }
@@ -72,7 +82,7 @@ class BuiltinCall {
   }
 
   // ---- the machine ----
-  TextStore& texts() const;
+  TextStore& texts() const { return texts_; }
   Services& services() const;
   DebugLog& log() const;
   // Stopped when the run stops: every blocking wait of a handler registers
@@ -89,8 +99,11 @@ class BuiltinCall {
  private:
   friend class Vm;
   BuiltinCall(Vm& vm, int32_t count);
+  Value ArgOutsideTheStack(int i) const;
 
   Vm& vm_;
+  TextStore& texts_;
+  Value* const* stack_;  // the machine's stack block, read at each use
   int32_t count_;
   int32_t taken_;
   int64_t base_;  // stack index of argument 0; negative when the stack was short

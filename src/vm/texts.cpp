@@ -156,8 +156,11 @@ bool TextStore::AppendInPlace(TextHandle h, std::u16string_view tail) {
   }
   if (!tail.empty()) std::memcpy(s->chars + s->length, tail.data(), tail.size() * sizeof(char16_t));
   s->chars[length] = 0;
-  // A zero already found stays the first; otherwise the new part may hold one.
-  if (s->plainLength == s->length) s->plainLength = kUnmeasured;
+  // A zero already found stays the first; otherwise the first is in the
+  // tail or there is none. Measured here, where the tail is short, rather
+  // than over the whole text at its next use.
+  if (s->plainLength == s->length)
+    s->plainLength = s->length + static_cast<uint32_t>(FirstZeroUnit(tail.data(), tail.size()));
   s->length = static_cast<uint32_t>(length);
   return true;
 }

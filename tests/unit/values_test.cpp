@@ -424,6 +424,15 @@ TEST_F(ValuesTest, ShortAndLongTextsAreCountedAlikeAndStayPut) {
   EXPECT_TRUE(texts.AppendInPlace(made[11], u"!"));
   EXPECT_EQ(texts.View(made[11]), u"abcdefghijk!");
   EXPECT_GT(vm.heaps.bytesInUse(HeapId::Value), counted);
+  // The text up to its first zero, measured once and kept through appends:
+  // a zero in a tail becomes the first, and a later one does not.
+  using namespace std::literals;
+  EXPECT_EQ(texts.ZeroTerminatedView(made[11]), u"abcdefghijk!");
+  EXPECT_TRUE(texts.AppendInPlace(made[11], u"?\0z"sv));
+  EXPECT_EQ(texts.ZeroTerminatedView(made[11]), u"abcdefghijk!?");
+  EXPECT_TRUE(texts.AppendInPlace(made[11], u"y\0"sv));
+  EXPECT_EQ(texts.ZeroTerminatedView(made[11]), u"abcdefghijk!?");
+  EXPECT_EQ(texts.View(made[11]).size(), 17u);
   texts.Truncate(made[3], 1);
   EXPECT_EQ(texts.View(made[3]), u"a");
   EXPECT_EQ(texts.Get(made[3])[1], 0);
