@@ -1,10 +1,11 @@
 // The fast path of the fetch loop. The machine's registers live in locals:
-// pc, the stack pointer and the end of the stack's block, the frame
-// pointer, the globals. The common instructions run here on their common
-// operands, with one bound for every operand read (an instruction starting
-// below `fastLimit_` has all its operand bytes in the code) and the stop checked
-// where control moves (jumps, calls, returns, builtin calls): a straight
-// run between them is bounded by the code's size.
+// pc (as a pointer into the code's decoded entries), the stack pointer and
+// the end of the stack's block, the frame pointer, the globals. The common
+// instructions run here on their common operands, decoded once per run (an
+// instruction starting below `fastLimit_` has all its operand bytes in the
+// code), with the stop checked where control moves (a jump taken, a call, a
+// return, a builtin call): a straight run between them is bounded by the
+// code's size.
 //
 // Everything else goes to the checked loop for exactly one instruction: a
 // type the fast forms do not handle, a pending array index, a stack that

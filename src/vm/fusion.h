@@ -3,8 +3,9 @@
 // with a constant and branch, store and pop, ...). They are chosen once per
 // run from a copy of the code, the dispatch map: at the start of each such
 // run the map holds the fused instruction's number instead of the first
-// opcode. The code itself stays as it is: operands are read from it, the
-// checked loop, the disassembler and errors see only real instructions.
+// opcode. The fast loop decodes the operands beside the map; the code
+// itself stays as it is, and the checked loop, the disassembler and errors
+// see only real instructions.
 //
 // A fused handler does the whole run or nothing: when a value has another
 // type than the common one, a frame does not hold a local, or the stack
