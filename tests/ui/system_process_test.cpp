@@ -174,12 +174,13 @@ class SystemProcessTest : public QObject {
   }
 
   // Documents go to the desktop's opener (a stand-in here: no desktop runs),
-  // and so does a file marked executable that is no program.
+  // and so does a file marked executable that is no program. The two
+  // openers may run at once: each writes a file of its own.
   void execOpensDocumentsWithTheDesktopsOpener() {
     QString root = Folder(), stubs = Folder();
     QVERIFY(Put(stubs + "/xdg-open",
-                "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/open.tmp\"\n"
-                "mv \"${0%/*}/open.tmp\" \"${0%/*}/open.$$\"\n",
+                "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/tmp.$$\"\n"
+                "mv \"${0%/*}/tmp.$$\" \"${0%/*}/open.$$\"\n",
                 true));
     QVERIFY(Put(root + "/letter.txt", "Dear ..."));
     QVERIFY(Put(root + "/marked.txt", "no program, though marked as one", true));
