@@ -17,30 +17,21 @@
 
 #include "applet_builder.h"
 #include "child_exit.h"
+#include "process_harness.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
+using zx::test::Put;
+using zx::test::Slurp;
 
 class FilesProcessTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  int next_ = 0;
+  zx::test::AppletFiles dir_;
+  int next_ = 0;  // for other files of the folder
 
-  QString Write(const AppletBuilder& applet) {
-    QString path = dir_.filePath(QString("applet%1.app").arg(next_++));
-    if (!applet.Write(path)) qFatal("cannot write %s", qPrintable(path));
-    return path;
-  }
-  static bool Put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-  }
-  static QByteArray Get(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-  }
+  static QByteArray Get(const QString& path) { return Slurp(path, "<missing>"); }
 
   struct Run {
     int status = 0;
@@ -105,7 +96,7 @@ class FilesProcessTest : public QObject {
     applet.Int(0).Str(u"y").Int(8000).CallAndDrop("filewrite");
     applet.Int(0).Call("filegetlen").PrintTop();
     applet.Print(u"done").Op(Op::Halt);
-    Run run = RunLimited({"--root", device, Write(applet)}, 4096, ignored);
+    Run run = RunLimited({"--root", device, dir_.Write(applet)}, 4096, ignored);
     ZX_COMPARE_EXIT(run.status, run.err, 0);
     QCOMPARE(run.out, QByteArray("0\n0\n4096\ndone\n"));
     QVERIFY2(run.err.contains("filewrite: 4096 of 8000 bytes written"), run.err.constData());
@@ -129,7 +120,7 @@ class FilesProcessTest : public QObject {
     applet.Int(1).CallAndDrop("event").Forever();
     QProcess shell;
     shell.setProgram(ZXSHELL_PATH);
-    shell.setArguments({"--console", "--debug-log", "-", "--root", device, Write(applet)});
+    shell.setArguments({"--console", "--debug-log", "-", "--root", device, dir_.Write(applet)});
     shell.start();
     QVERIFY(shell.waitForStarted());
     QByteArray seen;
@@ -163,7 +154,7 @@ class FilesProcessTest : public QObject {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     shell.setProcessEnvironment(env);
     shell.setProgram(ZXSHELL_PATH);
-    QStringList args{"--debug-log", "-", "--root", dir_.path(), Write(applet)};
+    QStringList args{"--debug-log", "-", "--root", dir_.path(), dir_.Write(applet)};
     if (console) args.prepend("--console");
     shell.setArguments(args);
     shell.start();

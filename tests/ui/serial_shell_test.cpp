@@ -21,6 +21,7 @@
 #include "applet_builder.h"
 #include "child_exit.h"
 #include "patience.h"
+#include "process_harness.h"
 #include "shell_harness.h"
 
 using namespace zx;
@@ -46,43 +47,13 @@ class SerialShellTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  int next_ = 0;
+  AppletFiles dir_;
 
-  QString Write(const AppletBuilder& applet) {
-    QString path = dir_.filePath(QString("applet%1.app").arg(next_++));
-    if (!applet.Write(path)) qFatal("cannot write %s", qPrintable(path));
-    return path;
-  }
   Options With(const QString& applet, std::vector<std::pair<std::string, std::string>> serial) {
     Options o;
     o.applet = applet.toStdString();
     o.serial = std::move(serial);
     return o;
-  }
-
-  // zxshell with the debug log on standard error, where the test waits for
-  // the applet's debugout lines.
-  void Start(QProcess& shell, QStringList args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    shell.setProcessEnvironment(env);
-    shell.setProgram(ZXSHELL_PATH);
-    shell.setArguments(QStringList{"--debug-log", "-"} + args);
-    shell.start();
-    QVERIFY(shell.waitForStarted());
-  }
-  bool WaitForLog(QProcess& shell, const QByteArray& text) {
-    QByteArray seen;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-      seen += shell.readAllStandardError();
-      if (seen.contains(text)) return true;
-      if (shell.state() == QProcess::NotRunning) return false;
-      shell.waitForReadyRead(50);
-    }
-    return false;
   }
 
  private slots:
@@ -93,7 +64,7 @@ class SerialShellTest : public QObject {
   void failureBoxHasNoOwner() {
     AppletBuilder applet;
     OpenPort(applet, u"COM1:").PrintTop().Op(Op::Halt);
-    Shell shell(With(Write(applet), {{"COM1:", dir_.filePath("ttyNone").toStdString()}}));
+    Shell shell(With(dir_.Write(applet), {{"COM1:", dir_.filePath("ttyNone").toStdString()}}));
     QVERIFY(shell.prepared);
     shell.window().hide();
     QString title, text;
@@ -129,7 +100,7 @@ class SerialShellTest : public QObject {
   void failureBoxEndsWithTheRun() {
     AppletBuilder applet;
     OpenPort(applet, u"COM1:").PrintTop().Forever();
-    Shell shell(With(Write(applet), {{"COM1:", dir_.filePath("ttyNone").toStdString()}}));
+    Shell shell(With(dir_.Write(applet), {{"COM1:", dir_.filePath("ttyNone").toStdString()}}));
     QPointer<QWidget> box;
     Dialogs dialogs;
     dialogs.Then(IsBox, [&](QWidget* w) {
@@ -153,7 +124,7 @@ class SerialShellTest : public QObject {
     OpenPort(applet, u"COM2:").PrintTop();
     applet.Int('h').CallAndDrop("sersend").Int('i').CallAndDrop("sersend").Op(Op::Halt);
     {
-      Shell shell(With(Write(applet), {{"COM2:", pty.path}}));
+      Shell shell(With(dir_.Write(applet), {{"COM2:", pty.path}}));
       QVERIFY(!shell.host.CheckAndStartApplet());
       QCOMPARE(QString::fromStdString(ReadBytes(pty.master.get(), 2)), QString("hi"));
       QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n"));
@@ -178,7 +149,7 @@ class SerialShellTest : public QObject {
     Pty pty;
     QVERIFY(pty.ok());
     QProcess shell;
-    Start(shell, {"--console", "--serial", QString("COM1:=%1").arg(pty.path.c_str()), applet});
+    StartShell(shell, {"--console", "--serial", QString("COM1:=%1").arg(pty.path.c_str()), applet});
     shell.write("hello\n");
     QVERIFY(shell.waitForBytesWritten());
     QCOMPARE(QString::fromStdString(ReadBytes(pty.master.get(), 6)), QString("hello\r"));
@@ -238,7 +209,7 @@ class SerialShellTest : public QObject {
     QProcess shell;
     QStringList args{"--serial", QString("COM1:=%1").arg(QString::fromStdString(pty.path))};
     if (console) args << "--console";
-    Start(shell, args << Write(applet));
+    StartShell(shell, args << dir_.Write(applet));
     QVERIFY(WaitForLog(shell, "port is open"));
     // Bytes keep arriving for the receiver meanwhile; XOFF stops the line
     // of a port that obeys it.

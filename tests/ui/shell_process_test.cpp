@@ -18,47 +18,20 @@
 
 #include "applet_builder.h"
 #include "child_exit.h"
+#include "process_harness.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
+using zx::test::StartShell;
+using zx::test::WaitForLog;
 
 class ShellProcessTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  int next_ = 0;
+  zx::test::AppletFiles dir_;
+  int next_ = 0;  // for other files of the folder
 
-  QString Write(const AppletBuilder& applet) {
-    QString path = dir_.filePath(QString("applet%1.app").arg(next_++));
-    if (!applet.Write(path)) qFatal("cannot write %s", qPrintable(path));
-    return path;
-  }
-
-  // Starts the shell; the debug log goes to standard error, so that the
-  // test sees the applet's debugout lines in both modes.
-  void Start(QProcess& shell, QStringList args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");  // window mode, without a display
-    shell.setProcessEnvironment(env);
-    shell.setProgram(ZXSHELL_PATH);
-    shell.setArguments(QStringList{"--debug-log", "-"} + args);
-    shell.start();
-    QVERIFY(shell.waitForStarted());
-  }
-  // Waits for a line of standard error (the debug log).
-  bool WaitForLog(QProcess& shell, const QByteArray& text) {
-    QByteArray seen;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-      seen += shell.readAllStandardError();
-      if (seen.contains(text)) return true;
-      if (shell.state() == QProcess::NotRunning) return false;
-      shell.waitForReadyRead(50);
-    }
-    return false;
-  }
   // Whether the process blocks `sig` already: the shell does so before
   // anything else, and from then on a signal is its to handle.
   static bool Blocks(qint64 pid, int sig) {
@@ -116,7 +89,7 @@ class ShellProcessTest : public QObject {
     QProcess shell;
     QStringList args;
     if (console) args << "--console";
-    Start(shell, args << Write(applet));
+    StartShell(shell, args << dir_.Write(applet));
     if (waitsIn == "start") {
       // As early as the shell can take it: while it is still starting.
       while (!Blocks(shell.processId(), sig)) {
@@ -138,7 +111,7 @@ class ShellProcessTest : public QObject {
     AppletBuilder applet;
     uint16_t loop = applet.here();
     applet.Print(u"a line of console output").Jmp(loop);
-    std::string path = Write(applet).toStdString();
+    std::string path = dir_.Write(applet).toStdString();
     int out[2];
     QVERIFY(::pipe2(out, O_CLOEXEC) == 0);
     posix_spawn_file_actions_t actions;
@@ -176,7 +149,7 @@ class ShellProcessTest : public QObject {
     AppletBuilder applet;
     applet.CallAndDrop("quit").Str(u"after quit").CallAndDrop("debugout").Forever();
     QProcess shell;
-    Start(shell, {Write(applet)});
+    StartShell(shell, {dir_.Write(applet)});
     QVERIFY(shell.waitForFinished(5000));
     ZX_COMPARE_EXIT(shell, 0);
     QVERIFY(!shell.readAllStandardError().contains("after quit"));
@@ -186,7 +159,7 @@ class ShellProcessTest : public QObject {
     AppletBuilder applet;
     applet.Str(u"halting").CallAndDrop("debugout").Op(Op::Halt);
     QProcess shell;
-    Start(shell, {Write(applet)});
+    StartShell(shell, {dir_.Write(applet)});
     QVERIFY(WaitForLog(shell, "ZXApplet Quits"));
     QCOMPARE(shell.state(), QProcess::Running);  // the window stays until closed
     SignalEndsShell(shell, SIGTERM);
@@ -196,7 +169,7 @@ class ShellProcessTest : public QObject {
     AppletBuilder applet;
     applet.Print(u"hello").Op(Op::Halt);
     QProcess shell;
-    Start(shell, {"--console", Write(applet)});
+    StartShell(shell, {"--console", dir_.Write(applet)});
     QVERIFY(shell.waitForFinished(5000));
     ZX_COMPARE_EXIT(shell, 0);
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("hello\n"));
@@ -247,15 +220,15 @@ class ShellProcessTest : public QObject {
   void screensThatDoNotFit() {
     AppletBuilder applet;
     applet.CallAndDrop("quit").Forever();
-    QString path = Write(applet);
+    QString path = dir_.Write(applet);
     QProcess shell;
-    Start(shell, {"--screen", "400x300", "--zoom", "3", path});
+    StartShell(shell, {"--screen", "400x300", "--zoom", "3", path});
     QVERIFY(shell.waitForFinished(30000));
     ZX_COMPARE_EXIT(shell, 0);
     QVERIFY2(shell.readAllStandardError().contains("--zoom 3 does not fit the desktop"),
              "no word of the smaller zoom");
     QProcess huge;
-    Start(huge, {"--screen", "2000x1000", path});
+    StartShell(huge, {"--screen", "2000x1000", path});
     QVERIFY(huge.waitForFinished(30000));
     ZX_COMPARE_EXIT(huge, 2);
     QVERIFY(huge.readAllStandardError().contains("a 2000x1000 screen does not fit the desktop"));
@@ -280,7 +253,7 @@ class ShellProcessTest : public QObject {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("XDG_RUNTIME_DIR");
     shell.setProcessEnvironment(env);
-    shell.start(ZXSHELL_PATH, {"--debug-log", log, Write(applet)});
+    shell.start(ZXSHELL_PATH, {"--debug-log", log, dir_.Write(applet)});
     QVERIFY(shell.waitForFinished(30000));
     ZX_COMPARE_EXIT(shell, 0);
     QCOMPARE(shell.readAllStandardError(), QByteArray());
@@ -308,8 +281,8 @@ class ShellProcessTest : public QObject {
     for (const QStringList& mode : modes) {
       QString shot = dir_.filePath(QString("shot%1.png").arg(next_++));
       QProcess shell;
-      Start(shell, mode + QStringList{"--root", fixtures + "/bmp", "--screen", "120x90",
-                                      "--screenshot", shot, applet});
+      StartShell(shell, mode + QStringList{"--root", fixtures + "/bmp", "--screen", "120x90",
+                                           "--screenshot", shot, applet});
       QVERIFY(shell.waitForFinished(30000));
       ZX_COMPARE_EXIT(shell, 0);
       QImage image(shot);
@@ -329,7 +302,7 @@ class ShellProcessTest : public QObject {
     applet.Op(Op::Halt);
     QProcess shell;
     shell.setProgram(ZXSHELL_PATH);
-    shell.setArguments({"--console", "--script", script, Write(applet)});
+    shell.setArguments({"--console", "--script", script, dir_.Write(applet)});
     shell.start();
     QVERIFY(shell.waitForFinished(5000));
     ZX_COMPARE_EXIT(shell, 2);

@@ -23,25 +23,16 @@
 #include "applet_builder.h"
 #include "child_exit.h"
 #include "patience.h"
+#include "process_harness.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
+using zx::test::Put;
+using zx::test::Slurp;
+using zx::test::StartShell;
+using zx::test::WaitForLog;
 
 namespace {
-
-QByteArray Slurp(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool Put(const QString& path, const QByteArray& bytes, bool executable = false) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return false;
-  if (executable)
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                     QFile::ExeGroup);
-  return true;
-}
 
 QList<QByteArray> Words(const QByteArray& nulSeparated) {
   QList<QByteArray> words = nulSeparated.split('\0');
@@ -81,36 +72,12 @@ class SystemProcessTest : public QObject {
     return path;
   }
   QString Write(const QString& folder, const QString& name, const AppletBuilder& applet) {
-    QString path = folder + "/" + name;
-    if (!applet.Write(path)) qFatal("cannot write %s", qPrintable(path));
-    return path;
-  }
-  void Start(QProcess& shell, const QStringList& args, const QProcessEnvironment& env) {
-    shell.setProcessEnvironment(env);
-    shell.setProgram(ZXSHELL_PATH);
-    shell.setArguments(QStringList{"--debug-log", "-"} + args);
-    shell.start();
-    QVERIFY(shell.waitForStarted());
+    return zx::test::AppletFiles::WriteAt(folder + "/" + name, applet);
   }
   static QProcessEnvironment Env() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = zx::test::OffscreenEnvironment();
     env.remove("ZXSHELL");
     return env;
-  }
-  bool WaitForLog(QProcess& shell, const QByteArray& text, QByteArray* seen) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000) {
-      *seen += shell.readAllStandardError();
-      if (seen->contains(text)) return true;
-      if (shell.state() == QProcess::NotRunning) {
-        *seen += shell.readAllStandardError();
-        return seen->contains(text);
-      }
-      shell.waitForReadyRead(50);
-    }
-    return false;
   }
   void EndWithSignal(QProcess& shell) {
     QElapsedTimer clock;
@@ -150,7 +117,7 @@ class SystemProcessTest : public QObject {
     applet.Str(u"launched").CallAndDrop("debugout");
     Stay(applet);
     QProcess shell;
-    Start(shell, {"--console", "--root", root, Write(root, "exec.app", applet)}, Env());
+    StartShell(shell, {"--console", "--root", root, Write(root, "exec.app", applet)}, Env());
     QByteArray log;
     QVERIFY(WaitForLog(shell, "launched", &log));
     QTRY_VERIFY2(QFile::exists(root + "/bin/args.out"), log.constData());
@@ -190,7 +157,7 @@ class SystemProcessTest : public QObject {
     QProcessEnvironment env = Env();
     env.insert("PATH", stubs + ":/usr/bin:/bin");
     QProcess shell;
-    Start(shell, {"--console", "--root", root, Write(root, "open.app", applet)}, env);
+    StartShell(shell, {"--console", "--root", root, Write(root, "open.app", applet)}, env);
     QVERIFY(shell.waitForFinished(20000));
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("1\n1\n"));
     QStringList opened;
@@ -229,7 +196,7 @@ class SystemProcessTest : public QObject {
     QProcess shell;
     QStringList args = {"--root", root, "--registry", registry, Write(root, "parent.app", parent)};
     if (console) args.prepend("--console");
-    Start(shell, args, Env());
+    StartShell(shell, args, Env());
     QByteArray log;
     QVERIFY(WaitForLog(shell, "launched", &log));
     QTRY_VERIFY2(QFile::exists(root + "/from.txt"), log.constData());
@@ -272,7 +239,7 @@ class SystemProcessTest : public QObject {
     QProcessEnvironment env = Env();
     env.insert("PATH", stubs);
     QProcess shell;
-    Start(shell, {"--console", "--root", root, Write(root, "schedule.app", applet)}, env);
+    StartShell(shell, {"--console", "--root", root, Write(root, "schedule.app", applet)}, env);
     QVERIFY(shell.waitForFinished(20000));
     QByteArray log = shell.readAllStandardError();
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("1\n"));
@@ -309,7 +276,7 @@ class SystemProcessTest : public QObject {
     // No scheduler at all: 0.
     env.insert("PATH", Folder());
     QProcess alone;
-    Start(alone, {"--console", "--root", root, Write(root, "schedule.app", applet)}, env);
+    StartShell(alone, {"--console", "--root", root, Write(root, "schedule.app", applet)}, env);
     QVERIFY(alone.waitForFinished(20000));
     QCOMPARE(alone.readAllStandardOutput(), QByteArray("0\n"));
   }
@@ -333,7 +300,7 @@ class SystemProcessTest : public QObject {
       QProcessEnvironment env = Env();
       env.insert("XDG_DATA_HOME", QDir(data).absolutePath());
       QProcess shell;
-      Start(shell, {"--console", "--root", root, Write(root, "recent.app", applet)}, env);
+      StartShell(shell, {"--console", "--root", root, Write(root, "recent.app", applet)}, env);
       shell.waitForFinished(20000);
       return shell.readAllStandardError();
     };
@@ -419,7 +386,7 @@ class SystemProcessTest : public QObject {
     QProcess shell;
     QStringList args = {"--root", root, Write(root, "wait.app", applet)};
     if (console) args.prepend("--console");
-    Start(shell, args, Env());
+    StartShell(shell, args, Env());
     QByteArray log;
     QVERIFY(WaitForLog(shell, "waiting", &log));
     if (wait.startsWith("wave")) QVERIFY(WaitForLog(shell, "sound: long.wav mode", &log));
