@@ -2,71 +2,38 @@
 
 #include <termios.h>
 
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
 namespace zx {
+
+namespace {
+
+// The setting that the character `c` names (a letter in either case), or
+// nothing for a character that names none.
+template <typename T>
+std::optional<T> Named(char16_t c, std::initializer_list<std::pair<char16_t, T>> names) {
+  char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+  for (const auto& [name, value] : names)
+    if (upper == name) return value;
+  return std::nullopt;
+}
+
+}  // namespace
 
 LineSettings LineSettings::Parse(int32_t baud, std::u16string_view text) {
   LineSettings s;
   s.baud = baud;
   auto at = [&](size_t i) -> char16_t { return i < text.size() ? text[i] : 0; };
-  switch (at(0)) {
-    case u'6':
-      s.dataBits = 6;
-      break;
-    case u'7':
-      s.dataBits = 7;
-      break;
-    case u'8':
-      s.dataBits = 8;
-      break;
-    default:
-      break;
-  }
-  switch (at(1)) {
-    case u'N':
-    case u'n':
-      s.parity = Parity::None;
-      break;
-    case u'E':
-    case u'e':
-      s.parity = Parity::Even;
-      break;
-    case u'O':
-    case u'o':
-      s.parity = Parity::Odd;
-      break;
-    default:
-      break;
-  }
-  switch (at(2)) {
-    case u'1':
-      s.stopBits = 1;
-      break;
-    case u'2':
-      s.stopBits = 2;
-      break;
-    default:
-      break;
-  }
-  switch (at(3)) {
-    case u'X':
-    case u'x':
-      s.handshake = Handshake::XonXoff;
-      break;
-    case u'C':
-    case u'c':
-      s.handshake = Handshake::Cts;
-      break;
-    case u'R':
-    case u'r':
-      s.handshake = Handshake::Rts;
-      break;
-    case u'N':
-    case u'n':
-      s.handshake = Handshake::None;
-      break;
-    default:
-      break;
-  }
+  s.dataBits = Named<int>(at(0), {{u'6', 6}, {u'7', 7}, {u'8', 8}});
+  s.parity =
+      Named(at(1), {std::pair{u'N', Parity::None}, {u'E', Parity::Even}, {u'O', Parity::Odd}});
+  s.stopBits = Named<int>(at(2), {{u'1', 1}, {u'2', 2}});
+  s.handshake = Named(at(3), {std::pair{u'X', Handshake::XonXoff},
+                              {u'C', Handshake::Cts},
+                              {u'R', Handshake::Rts},
+                              {u'N', Handshake::None}});
   return s;
 }
 
