@@ -304,44 +304,35 @@ void Vm::FastLoop() {
     ip += 3;
     FL_NEXT;
   }
-  FL_CASE(GetG) {
-    FL_GLOBAL(slot, ip);
-    FL_NEED_ROOM(1);
-    Value v = *slot;
-    FL_SHARE(v);
-    *sp++ = v;
-    ip += 3;
-    FL_NEXT;
+// A variable pushed, or the top stored in it (and left there). The top is
+// shared before the slot is freed: a local's slot may be the top itself.
+#define FL_GET(WHERE) \
+  {                   \
+    WHERE(slot, ip);  \
+    FL_NEED_ROOM(1);  \
+    Value v = *slot;  \
+    FL_SHARE(v);      \
+    *sp++ = v;        \
+    ip += 3;          \
+    FL_NEXT;          \
   }
-  FL_CASE(GetL) {
-    FL_LOCAL(slot, ip);
-    FL_NEED_ROOM(1);
-    Value v = *slot;
-    FL_SHARE(v);
-    *sp++ = v;
-    ip += 3;
-    FL_NEXT;
+#define FL_SET(WHERE)        \
+  {                          \
+    WHERE(slot, ip);         \
+    FL_NEED_VALUES(1);       \
+    Value v = sp[-1];        \
+    FL_SHARE(v);             \
+    FreeValue(texts, *slot); \
+    *slot = v;               \
+    ip += 3;                 \
+    FL_NEXT;                 \
   }
-  FL_CASE(SetG) {
-    FL_GLOBAL(slot, ip);
-    FL_NEED_VALUES(1);
-    Value v = sp[-1];
-    FL_SHARE(v);
-    FreeValue(texts, *slot);
-    *slot = v;
-    ip += 3;
-    FL_NEXT;
-  }
-  FL_CASE(SetL) {
-    FL_LOCAL(slot, ip);
-    // Shared before the slot is freed: the slot may be the top itself.
-    Value v = sp[-1];
-    FL_SHARE(v);
-    FreeValue(texts, *slot);
-    *slot = v;
-    ip += 3;
-    FL_NEXT;
-  }
+  FL_CASE(GetG) FL_GET(FL_GLOBAL);
+  FL_CASE(GetL) FL_GET(FL_LOCAL);
+  FL_CASE(SetG) FL_SET(FL_GLOBAL);
+  FL_CASE(SetL) FL_SET(FL_LOCAL);
+#undef FL_GET
+#undef FL_SET
 // Increment and decrement of an int or char; the "A" forms push the value
 // after the step, the "B" forms before.
 #define FL_STEP(WHERE, delta, after)                                            \
