@@ -1,5 +1,6 @@
 #include "vm/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -228,30 +229,51 @@ std::string FormatFloat(float x) {
   }
   digits[7] = 0;
 
-  std::string text = negative ? "-" : "";
+  char out[24];
+  size_t n = 0;
+  if (negative) out[n++] = '-';
   if (e < -1 || e > 6) {
+    // d.dddddde+xxx, the point kept when no fraction digit is left.
     int exponent = e;
     if (carry) {
       std::memcpy(digits, "1000000", 7);
       ++exponent;
     }
-    std::string mantissa = std::string(1, digits[0]) + "." + std::string(digits + 1);
-    while (mantissa.back() == '0') mantissa.pop_back();
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    return text + mantissa + tail;
+    int last = 6;
+    while (last > 0 && digits[last] == '0') --last;
+    out[n++] = digits[0];
+    out[n++] = '.';
+    for (int i = 1; i <= last; ++i) out[n++] = digits[i];
+    int magnitude = std::abs(exponent);  // at most 45 for a float
+    out[n++] = 'e';
+    out[n++] = exponent < 0 ? '-' : '+';
+    out[n++] = static_cast<char>('0' + magnitude / 100);
+    out[n++] = static_cast<char>('0' + magnitude / 10 % 10);
+    out[n++] = static_cast<char>('0' + magnitude % 10);
+    return std::string(out, n);
   }
   // Fixed form: 6 - e digits after the point, seven significant digits in all
-  // (eight when the rounding carried into a new leading digit).
-  std::string number = carry ? "1" + std::string(7, '0') : std::string(digits);
-  int fraction = 6 - e;
-  if (static_cast<int>(number.size()) <= fraction)
-    number.insert(0, fraction + 1 - number.size(), '0');
+  // (eight when the rounding carried into a new leading digit), a zero before
+  // the point when the number is below one, the point kept when no fraction
+  // digit is left.
+  char number[9];
+  int length = carry ? 8 : 7;
+  if (carry)
+    std::memcpy(number, "10000000", 8);
+  else
+    std::memcpy(number, digits, 7);
+  int fraction = 6 - e;  // 0 to 7
+  if (length <= fraction) out[n++] = '0';
+  int whole = std::max(length - fraction, 0);
+  std::memcpy(out + n, number, whole);
+  n += whole;
   if (fraction > 0) {
-    number.insert(number.size() - fraction, ".");
-    while (number.back() == '0') number.pop_back();
+    out[n++] = '.';
+    int last = length - 1;
+    while (last >= whole && number[last] == '0') --last;
+    for (int i = whole; i <= last; ++i) out[n++] = number[i];
   }
-  return text + number;
+  return std::string(out, n);
 }
 
 namespace {
