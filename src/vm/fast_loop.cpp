@@ -175,17 +175,17 @@ void Vm::FastLoop() {
     pushEnd = base + (s.stackReserved > 0 ? s.stackReserved - 1 : 0); \
     fp = s.framePointer;                                              \
   } while (0)
-// Control moves to the byte offset `target` (a jump, call or return): a
-// stop, or a target at or beyond fastEnd, goes to the checked loop with pc
-// there. fastLimit_ is fastEnd while the run goes on and 0 once it is to
-// stop, so one compare covers both, and a target is checked before it
-// becomes an entry.
 #define FL_STORE()                                 \
   do {                                             \
     s.pc = static_cast<int32_t>(FL_PC());          \
     s.stackTop = static_cast<uint32_t>(sp - base); \
     s.framePointer = fp;                           \
   } while (0)
+// Control moves to the byte offset `target` (a jump, call or return): a
+// stop, or a target at or beyond fastEnd, goes to the checked loop with pc
+// there. fastLimit_ is fastEnd while the run goes on and 0 once it is to
+// stop, so one compare covers both, and a target is checked before it
+// becomes an entry.
 #define FL_GOTO(target)                                                  \
   do {                                                                   \
     uint32_t to = (target);                                              \
