@@ -30,7 +30,7 @@ Value BuiltinCall::ArgOutsideTheStack(int i) const {
 
 bool BuiltinCall::IsNullText(int i) const {
   Value v = Arg(i);
-  return !v.IsString() || vm_.texts.Get(v.payload) == nullptr;
+  return !v.IsString() || texts_.Get(v.payload) == nullptr;
 }
 
 void BuiltinCall::TakeOnly(int n) {
@@ -38,7 +38,7 @@ void BuiltinCall::TakeOnly(int n) {
 }
 
 void BuiltinCall::ReturnText(std::u16string_view text) {
-  Return(StringValue(vm_.texts.Make(text)));
+  Return(StringValue(texts_.Make(text)));
 }
 
 Services& BuiltinCall::services() const {

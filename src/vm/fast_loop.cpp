@@ -85,10 +85,10 @@ struct Decoded {
 // A fused run spans at most five instructions of at most five bytes each.
 constexpr uint32_t kRunReach = 32;
 
+// The operand of the opcode at `at`, or 0 when it has none or the code
+// ends within it.
 uint32_t OperandAt(const uint8_t* code, uint32_t size, uint32_t at) {
-  uint8_t op = code[at];
-  if (op >= kOpcodeCount) return 0;
-  uint32_t width = kOpInfo[op].operandBytes;
+  uint32_t width = kOpInfo[code[at]].operandBytes;
   if (width == 0 || size - at - 1 < width) return 0;
   if (width == 1) return code[at + 1];
   return width == 2 ? ReadBe16(code + at + 1) : ReadBe32(code + at + 1);
@@ -108,10 +108,11 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
     Decoded& d = decoded[i];
     d.entry = i < fastEnd ? map[i] : kNotAnInstruction;
     d.handler = jump != nullptr ? jump[uint8_t(d.entry)] : nullptr;
-    if (i == reach) break;  // the last entry has no instruction
+    // The last entry, and a byte that is no opcode, have no operand.
+    if (i == reach || code[i] >= kOpcodeCount) continue;
     d.operand = OperandAt(code, size, i);
-    bool onGlobal = code[i] < kOpcodeCount && kOpInfo[code[i]].kind == OperandKind::Global;
-    if (onGlobal && d.operand < globalCount) d.global = globals + d.operand;
+    if (kOpInfo[code[i]].kind == OperandKind::Global && d.operand < globalCount)
+      d.global = globals + d.operand;
   }
   return decoded;
 }
@@ -181,15 +182,13 @@ void Vm::FastLoop() {
     s.stackTop = static_cast<uint32_t>(sp - base); \
     s.framePointer = fp;                           \
   } while (0)
-// Control moves to the byte offset `target` (a jump, call or return): a
-// stop, or a target at or beyond fastEnd, goes to the checked loop with pc
-// there. fastLimit_ is fastEnd while the run goes on and 0 once it is to
-// stop, so one compare covers both, and a target is checked before it
-// becomes an entry.
-#define FL_GOTO(target)                                                  \
+// On from the byte offset `target`: a stop, or a target at or beyond
+// fastEnd, goes to the checked loop with pc there. fastLimit_ is fastEnd
+// while the run goes on and 0 once it is to stop, so one compare covers
+// both, and a target is checked before it becomes an entry.
+#define FL_ENTER(target)                                                 \
   do {                                                                   \
     uint32_t to = (target);                                              \
-    CountTransfer();                                                     \
     if (to >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] { \
       s.pc = static_cast<int32_t>(to);                                   \
       goto slow_at_pc;                                                   \
@@ -197,15 +196,14 @@ void Vm::FastLoop() {
     ip = entries + to;                                                   \
     FL_NEXT;                                                             \
   } while (0)
-// After a builtin or a checked step: on from s.pc.
-#define FL_RESUME()                                                    \
-  do {                                                                 \
-    uint32_t to = static_cast<uint32_t>(s.pc);                         \
-    if (to >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]] \
-      goto slow_at_pc;                                                 \
-    ip = entries + to;                                                 \
-    FL_NEXT;                                                           \
+// Control moves (a jump, call or return).
+#define FL_GOTO(target) \
+  do {                  \
+    CountTransfer();    \
+    FL_ENTER(target);   \
   } while (0)
+// After a builtin or a checked step: on from s.pc.
+#define FL_RESUME() FL_ENTER(static_cast<uint32_t>(s.pc))
 #define FL_ARG(at) ((at)->operand)
 #define FL_ARG_INT(at) static_cast<int32_t>((at)->operand)
 #define FL_SLOW goto slow
@@ -215,8 +213,9 @@ void Vm::FastLoop() {
 #define FL_NEED_VALUES(n)           \
   if (sp < base + (n)) [[unlikely]] \
   FL_SLOW
-// The slot `operand` of the frame, or the checked step when the frame
-// does not hold it (a forged frame pointer, a local beyond the top).
+// The frame's slot that the instruction at `at` names, or the checked step
+// when the frame does not hold it (a forged frame pointer, a local beyond
+// the top).
 #define FL_LOCAL(var, at)                                                \
   uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at)); \
   if (var##Index >= static_cast<uint64_t>(sp - base)) [[unlikely]]       \
@@ -423,28 +422,22 @@ void Vm::FastLoop() {
   FL_CASE(Jmp) {
     FL_GOTO(FL_ARG(ip));
   }
-  FL_CASE(JmpZ) {
-    FL_NEED_VALUES(1);
-    if (sp[-1].type != ValueType::Int) FL_SLOW;
-    --sp;
-    if (sp->payload == 0) FL_GOTO(FL_ARG(ip));
-    // Straight on: no stop check, as for any instruction that does not
-    // move control (the run from here is bounded).
-    CountTransfer();
-    ip += 3;
-    FL_NEXT;
+// A conditional jump on an int; straight on, there is no stop check, as
+// for any instruction that does not move control (the run from here is
+// bounded).
+#define FL_JUMP_IF(relation)                         \
+  {                                                  \
+    FL_NEED_VALUES(1);                               \
+    if (sp[-1].type != ValueType::Int) FL_SLOW;      \
+    --sp;                                            \
+    if (sp->payload relation 0) FL_GOTO(FL_ARG(ip)); \
+    CountTransfer();                                 \
+    ip += 3;                                         \
+    FL_NEXT;                                         \
   }
-  FL_CASE(JmpNZ) {
-    FL_NEED_VALUES(1);
-    if (sp[-1].type != ValueType::Int) FL_SLOW;
-    --sp;
-    if (sp->payload != 0) FL_GOTO(FL_ARG(ip));
-    // Straight on: no stop check, as for any instruction that does not
-    // move control (the run from here is bounded).
-    CountTransfer();
-    ip += 3;
-    FL_NEXT;
-  }
+  FL_CASE(JmpZ) FL_JUMP_IF(==);
+  FL_CASE(JmpNZ) FL_JUMP_IF(!=);
+#undef FL_JUMP_IF
   FL_CASE(Call) {
     FL_NEED_ROOM(1);
     *sp++ = {ValueType::ReturnAddress, FL_PC() + 3};
@@ -971,6 +964,7 @@ slow_at_pc:
 #undef FL_PC
 #undef FL_LOAD
 #undef FL_STORE
+#undef FL_ENTER
 #undef FL_GOTO
 #undef FL_RESUME
 #undef FL_ARG

@@ -256,12 +256,8 @@ std::string FormatFloat(float x) {
   // (eight when the rounding carried into a new leading digit), a zero before
   // the point when the number is below one, the point kept when no fraction
   // digit is left.
-  char number[9];
+  const char* number = carry ? "10000000" : digits;
   int length = carry ? 8 : 7;
-  if (carry)
-    std::memcpy(number, "10000000", 8);
-  else
-    std::memcpy(number, digits, 7);
   int fraction = 6 - e;  // 0 to 7
   if (length <= fraction) out[n++] = '0';
   int whole = std::max(length - fraction, 0);
