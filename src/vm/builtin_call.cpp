@@ -87,23 +87,31 @@ void Vm::DropValues(uint32_t n) {
   if (capacity != state.stackCapacity) ResizeStack(capacity);
 }
 
-void Vm::CallBuiltin(uint32_t row) {
+Vm::BuiltinOutcome Vm::InvokeBuiltin(uint32_t row) {
   // The return slot is emptied by every builtin call: a handler without a
   // result leaves a Void.
   FreeValue(texts, state.returnValue);
   state.returnValue = VoidValue();
+  BuiltinCall call(*this, kBuiltins[row].argCount);
+  handlers_[row](call);
+  // A handler never moves the stack's top, so the arguments are still
+  // where they were.
+  int64_t keep = std::max<int64_t>(call.base_ + (call.count_ - call.taken_), 0);
+  return {call.result_, static_cast<uint32_t>(keep)};
+}
+
+void Vm::CallBuiltin(uint32_t row) {
   if (row >= static_cast<uint32_t>(kBuiltinCount)) {
+    FreeValue(texts, state.returnValue);
+    state.returnValue = VoidValue();
     Push(VoidValue());
     return;
   }
-  BuiltinCall call(*this, kBuiltins[row].argCount);
-  handlers_[row](call);
-  // The arguments go, with their texts; then the result is pushed. A
-  // handler never moves the stack, so they are still where they were.
-  int64_t from = std::max<int64_t>(call.base_ + (call.count_ - call.taken_), 0);
-  for (int64_t i = from; i < int64_t{state.stackTop}; ++i) FreeValue(texts, state.stack[i]);
-  DropValues(state.stackTop - static_cast<uint32_t>(from));
-  Push(call.result_);
+  const BuiltinOutcome outcome = InvokeBuiltin(row);
+  // The arguments go, with their texts; then the result is pushed.
+  for (uint32_t i = outcome.keep; i < state.stackTop; ++i) FreeValue(texts, state.stack[i]);
+  DropValues(state.stackTop - std::min(outcome.keep, state.stackTop));
+  Push(outcome.result);
 }
 
 }  // namespace zx

@@ -499,14 +499,29 @@ void Vm::FastLoop() {
     FL_NEXT;
   }
   FL_CASE(CallBI) {
-    // The handler sees the machine as the checked loop leaves it.
-    uint32_t row = FL_ARG(ip);
+    // The handler sees the machine as the checked loop leaves it. Then the
+    // arguments are freed and replaced by the result where they lie; the
+    // stack's capacity follows at the next settling, as after any push.
+    const uint32_t row = FL_ARG(ip);
+    if (row >= static_cast<uint32_t>(kBuiltinCount)) [[unlikely]]
+      FL_SLOW;
     FL_STORE();
+    const uint32_t next = static_cast<uint32_t>(s.pc) + 2;
     SettleStack();
-    CallBuiltin(row);
-    s.pc = static_cast<int32_t>(FL_PC() + 2);
+    const BuiltinOutcome outcome = InvokeBuiltin(row);
     FL_LOAD();
-    FL_RESUME();
+    Value* const kept = base + outcome.keep;
+    for (Value* v = kept; v < sp; ++v) FreeValue(texts, *v);
+    if (kept < sp) sp = kept;
+    if (sp < pushEnd) [[likely]] {
+      *sp++ = outcome.result;
+    } else {
+      s.stackTop = static_cast<uint32_t>(sp - base);
+      SettleStack();
+      Push(outcome.result);
+      FL_LOAD();
+    }
+    FL_ENTER(next);
   }
   // Left to the checked loop.
   FL_CASE(CString) FL_SLOW;
