@@ -1,7 +1,10 @@
 #include "vm/heap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "vm/large_memory.h"
 
 namespace zx {
 namespace {
@@ -26,6 +29,33 @@ void Subtract(std::atomic<size_t>& counter, size_t n) {
   counter.store(counter.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
 }
 
+// A block with its header, from the allocator or, when large, from a
+// mapping of its own.
+bool IsLarge(size_t bytes) {
+  return kLargeMappings && bytes >= kLargeBlock;
+}
+void* RawAlloc(size_t bytes, bool zeroed) {
+  if (IsLarge(bytes)) return MapLarge(kHeader + bytes);
+  return zeroed ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
+}
+void RawFree(void* raw, size_t bytes) {
+  if (IsLarge(bytes))
+    UnmapLarge(raw, kHeader + bytes);
+  else
+    std::free(raw);
+}
+// The bytes past the old size are the caller's to clear.
+void* RawReAlloc(void* raw, size_t old, size_t bytes) {
+  if (!IsLarge(old) && !IsLarge(bytes)) return std::realloc(raw, kHeader + bytes);
+  if (IsLarge(old) && IsLarge(bytes) && LargeSpan(kHeader + old) == LargeSpan(kHeader + bytes))
+    return raw;
+  void* moved = RawAlloc(bytes, false);
+  if (!moved) return nullptr;
+  std::memcpy(moved, raw, kHeader + std::min(old, bytes));
+  RawFree(raw, old);
+  return moved;
+}
+
 }  // namespace
 
 RuntimeHeaps::~RuntimeHeaps() = default;
@@ -41,20 +71,20 @@ bool RuntimeHeaps::Admit(size_t growth) {
     if (admitted == 0) return false;
     if (failAfter_.compare_exchange_weak(admitted, admitted - 1)) break;
   }
-  return cost_.load(std::memory_order_relaxed) + growth <= limit_ && growth <= limit_;
+  return cost() + growth <= limit_ && growth <= limit_;
 }
 
 bool RuntimeHeaps::TryCount(HeapId heap, size_t bytes) {
   if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return false;
   Add(inUse_, bytes);
-  cost_.fetch_add(bytes + kBlockOverhead, std::memory_order_relaxed);
+  Add(cost_, bytes + kBlockOverhead);
   Add(perHeap_[int(heap)], bytes);
   return true;
 }
 
 void RuntimeHeaps::Uncount(HeapId heap, size_t bytes) {
   Subtract(inUse_, bytes);
-  cost_.fetch_sub(bytes + kBlockOverhead, std::memory_order_relaxed);
+  Subtract(cost_, bytes + kBlockOverhead);
   Subtract(perHeap_[int(heap)], bytes);
 }
 
@@ -67,7 +97,7 @@ bool RuntimeHeaps::Count(HeapId heap, size_t bytes) {
 
 void* RuntimeHeaps::TryAlloc(HeapId heap, size_t bytes, bool zeroed) {
   if (!TryCount(heap, bytes)) return nullptr;
-  void* raw = zeroed ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
+  void* raw = RawAlloc(bytes, zeroed);
   if (!raw) {
     Uncount(heap, bytes);
     return nullptr;
@@ -83,14 +113,14 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
   if (bytes > old && (bytes > limit_ || !Admit(bytes - old))) return nullptr;
   if (bytes <= old && (injectedFailures_.load() > 0 || failAfter_.load() >= 0) && !Admit(0))
     return nullptr;
-  void* raw = std::realloc(static_cast<char*>(block) - kHeader, kHeader + bytes);
+  void* raw = RawReAlloc(static_cast<char*>(block) - kHeader, old, bytes);
   if (!raw) return nullptr;
   void* moved = static_cast<char*>(raw) + kHeader;
   if (bytes > old) std::memset(static_cast<char*>(moved) + old, 0, bytes - old);
   SizeOf(moved) = bytes;
   Add(inUse_, bytes);
   Subtract(inUse_, old);
-  cost_.fetch_add(bytes - old, std::memory_order_relaxed);  // wraps back when smaller
+  Add(cost_, bytes - old);  // wraps back when smaller
   Add(perHeap_[int(heap)], bytes);
   Subtract(perHeap_[int(heap)], old);
   return moved;
@@ -98,7 +128,7 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
 
 bool RuntimeHeaps::Charge(size_t bytes) {
   if (!Admit(bytes)) return false;
-  cost_ += bytes;
+  charged_.fetch_add(bytes, std::memory_order_relaxed);
   return true;
 }
 
@@ -123,8 +153,9 @@ void* RuntimeHeaps::ReAlloc(HeapId heap, void* block, size_t bytes) {
 
 void RuntimeHeaps::Free(HeapId heap, void* block) {
   if (!block) return;
-  Uncount(heap, SizeOf(block));
-  std::free(static_cast<char*>(block) - kHeader);
+  size_t bytes = SizeOf(block);
+  Uncount(heap, bytes);
+  RawFree(static_cast<char*>(block) - kHeader, bytes);
 }
 
 }  // namespace zx

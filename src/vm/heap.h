@@ -30,8 +30,8 @@ class RuntimeHeaps {
 
   // Bytes that may still be allocated before the limit is reached.
   size_t available() const {
-    size_t cost = cost_.load(std::memory_order_relaxed);
-    return cost < limit_ ? limit_ - cost : 0;
+    size_t counted = cost();
+    return counted < limit_ ? limit_ - counted : 0;
   }
 
   // Test hook: the next n allocation attempts fail (each retry counts).
@@ -75,10 +75,17 @@ class RuntimeHeaps {
   std::function<void()> report_;
   size_t limit_;
   // Blocks come and go on the applet thread alone, so these counters have
-  // one writer and are moved without locked instructions; other threads
-  // only read them. The cost is also charged from the UI thread.
+  // one writer and are moved without locked instructions (which would also
+  // wait for every store before them); other threads only read them.
   std::atomic<size_t> inUse_{0};
-  std::atomic<size_t> cost_{0};  // bytes plus per-block overhead: what the limit counts
+  std::atomic<size_t> cost_{0};  // bytes plus per-block overhead
+  // What Charge adds, from the UI thread: a counter of its own, so that
+  // neither thread's writes need a lock against the other's.
+  std::atomic<size_t> charged_{0};
+  // What the limit counts.
+  size_t cost() const {
+    return cost_.load(std::memory_order_relaxed) + charged_.load(std::memory_order_relaxed);
+  }
   std::atomic<size_t> perHeap_[kHeapCount] = {};
   std::atomic<int> injectedFailures_{0};
   std::atomic<int64_t> failAfter_{-1};

@@ -49,8 +49,27 @@ void TextStore::FreeBlock(Slot& s) {
     heaps_.Free(HeapId::Value, s.chars);
 }
 
+TextStore::Chunk* TextStore::NewChunk() {
+  if (kLargeMappings && !chunks_.empty()) {
+    if (mappedLeft_ == 0) {
+      LargeMapping mapping = MakeLargeMapping(kChunksPerMapping * sizeof(Chunk));
+      if (mapping) {
+        mapped_ = static_cast<Chunk*>(mapping.get());
+        mappedLeft_ = kChunksPerMapping;
+        mappings_.push_back(std::move(mapping));
+      }
+    }
+    if (mappedLeft_ > 0) {
+      --mappedLeft_;
+      return ::new (static_cast<void*>(mapped_++)) Chunk;
+    }
+  }
+  ownChunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+  return ownChunks_.back().get();
+}
+
 void TextStore::AddSlot() {
-  if ((slotCount_ & kChunkMask) == 0) chunks_.push_back(std::make_unique_for_overwrite<Chunk>());
+  if ((slotCount_ & kChunkMask) == 0) chunks_.push_back(NewChunk());
   unsigned char* at = chunks_.back()->bytes + sizeof(Slot) * (slotCount_ & kChunkMask);
   new (at) Slot{};
   ++slotCount_;

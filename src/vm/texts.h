@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "vm/heap.h"
+#include "vm/large_memory.h"
 
 namespace zx {
 
@@ -170,6 +171,7 @@ class TextStore {
   }
 
   void AddSlot();
+  Chunk* NewChunk();
   void Release(TextHandle h, Slot& s);
   // Gives back a live slot's block, or the count of its text kept in place.
   void FreeBlock(Slot& s);
@@ -177,7 +179,16 @@ class TextStore {
   static size_t BlockBytes(size_t capacity) { return (capacity + 1) * sizeof(char16_t); }
 
   RuntimeHeaps& heaps_;
-  std::vector<std::unique_ptr<Chunk>> chunks_;
+  // The first chunk comes from the allocator: most runs need no other.
+  // Later ones are carved from mappings of whole huge pages, a few dozen at
+  // a time, so that a run with many texts does not fault its slots in page
+  // by page.
+  static constexpr uint32_t kChunksPerMapping = uint32_t{(size_t{2} << 20) / sizeof(Chunk)};
+  std::vector<std::unique_ptr<Chunk>> ownChunks_;
+  std::vector<LargeMapping> mappings_;
+  Chunk* mapped_ = nullptr;  // the next chunk of the newest mapping
+  uint32_t mappedLeft_ = 0;
+  std::vector<Chunk*> chunks_;
   uint32_t slotCount_ = 0;  // slots in use or free, read on every lookup
   std::vector<uint32_t> freeList_;
 };

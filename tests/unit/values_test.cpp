@@ -1,6 +1,7 @@
 // Value operations that every instruction and builtin relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -9,10 +10,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_run.h"
 #include "vm/debug_log.h"
+#include "vm/large_memory.h"
 #include "vm/vm.h"
 
 namespace zx {
@@ -377,6 +380,55 @@ TEST_F(ValuesTest, HeapLimitIsEnforcedAcrossHeaps) {
   EXPECT_EQ(vm.heaps.Alloc(HeapId::Value, size_t{1} << 62), nullptr);
   EXPECT_EQ(host.boxes.size(), 2u);
   vm.heaps.Free(HeapId::Code, a);
+}
+
+// Large blocks have mappings of their own: their bytes survive every move
+// between sizes and kinds of block, growth reads as zeros, and they are
+// counted and refused like any other block.
+TEST_F(ValuesTest, LargeBlocksKeepTheirBytesAcrossMoves) {
+  auto fill = [](void* block, size_t bytes) {
+    for (size_t i = 0; i < bytes; i += 4093) static_cast<unsigned char*>(block)[i] = i % 251 + 1;
+  };
+  auto kept = [](const void* block, size_t bytes) {
+    for (size_t i = 0; i < bytes; i += 4093)
+      if (static_cast<const unsigned char*>(block)[i] != i % 251 + 1) return false;
+    return true;
+  };
+  auto zero = [](const void* block, size_t from, size_t to) {
+    const auto* p = static_cast<const unsigned char*>(block);
+    return std::all_of(p + from, p + to, [](unsigned char c) { return c == 0; });
+  };
+  const size_t large = kLargeBlock + 100;
+  void* block = vm.heaps.Alloc(HeapId::Global, large);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(zero(block, 0, large));
+  fill(block, large);
+  // {new size, the bytes that must have been kept}
+  const std::pair<size_t, size_t> steps[] = {
+      {large + 50000, large},              // the same mapping, grown within it
+      {3 * kLargeBlock + 7, large},        // a larger mapping
+      {kLargeBlock / 2, kLargeBlock / 2},  // back to the allocator
+      {2 * kLargeBlock, kLargeBlock / 2},  // and out again
+  };
+  size_t size = large;
+  for (auto [bytes, keep] : steps) {
+    block = vm.heaps.ReAlloc(HeapId::Global, block, bytes);
+    ASSERT_NE(block, nullptr) << bytes;
+    EXPECT_TRUE(kept(block, keep)) << bytes;
+    if (bytes > size) {
+      EXPECT_TRUE(zero(block, size, bytes)) << bytes;
+    }
+    EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Global), bytes);
+    fill(block, bytes);
+    size = bytes;
+  }
+  vm.heaps.Free(HeapId::Global, block);
+  EXPECT_EQ(vm.heaps.bytesInUse(), 0u);
+
+  vm.heaps.InjectFailures(2);
+  EXPECT_EQ(vm.heaps.Alloc(HeapId::Global, large), nullptr);
+  EXPECT_EQ(host.boxes, std::vector<std::string>{"ALERT: Failed to Allocate Memory"});
+  EXPECT_EQ(vm.heaps.bytesInUse(), 0u);
 }
 
 TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
