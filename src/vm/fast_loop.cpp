@@ -879,19 +879,26 @@ void Vm::FastLoop() {
     ip += 4;                                                         \
     FL_NEXT;                                                         \
   }
-// SetRet UnLink Ret: the top returned from the frame.
-#define FL_FAMILY_Return()                                        \
-  {                                                               \
-    uint32_t count = FL_ARG(ip + 2);                              \
-    FL_VALUES_OR_FALLBACK(int64_t{count} + 3);                    \
-    FreeValue(texts, s.returnValue);                              \
-    Value result = *--sp;                                         \
-    fp = static_cast<int32_t>((--sp)->payload);                   \
-    uint32_t address = (--sp)->payload;                           \
-    for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp); \
-    *sp++ = result;                                               \
-    s.returnValue = VoidValue();                                  \
-    FL_GOTO(address);                                             \
+// SetRet UnLink Ret: the top returned from the frame. The dropped values
+// are freed before the three on top are read, so that none of those is
+// held across the freeing.
+#define FL_FAMILY_Return()                                                 \
+  {                                                                        \
+    const uint32_t count = FL_ARG(ip + 2);                                 \
+    FL_VALUES_OR_FALLBACK(int64_t{count} + 3);                             \
+    FreeValue(texts, s.returnValue);                                       \
+    s.returnValue = VoidValue();                                           \
+    Value* const arguments = sp - 3 - count;                               \
+    if (count == 1) /* most functions take one argument */                 \
+      FreeValue(texts, *arguments);                                        \
+    else                                                                   \
+      for (uint32_t i = 0; i < count; ++i) FreeValue(texts, arguments[i]); \
+    const Value result = sp[-1];                                           \
+    fp = static_cast<int32_t>(sp[-2].payload);                             \
+    const uint32_t address = sp[-3].payload;                               \
+    sp = arguments;                                                        \
+    *sp++ = result;                                                        \
+    FL_GOTO(address);                                                      \
   }
   FL_FUSED_CASE(CallLink) {
     FL_ROOM_OR_FALLBACK(2);
