@@ -65,7 +65,7 @@ class BuiltinCall {
   // ---- the result ----
   void Return(Value v) {
     FreeValue(texts_, result_);
-    result_ = v;
+    PutWhole(result_, v);  // the call reads it whole right after
   }
   void ReturnInt(int32_t i) { Return(IntValue(i)); }
   void ReturnChar(int32_t c) { Return(CharValue(c)); }

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,16 @@ inline Value StringValue(TextHandle h) {
 }
 inline Value VoidValue() {
   return {ValueType::Void, 0};
+}
+
+// Writes a value with one 64-bit store, for a value that is read whole
+// soon after (a builtin's result): a read that spans two separate writes
+// waits for both to reach the cache instead of taking its data from them.
+inline void PutWhole(Value& to, Value v) {
+  const uint64_t low = static_cast<uint32_t>(v.type), high = v.payload;
+  const uint64_t bits =
+      std::endian::native == std::endian::little ? high << 32 | low : low << 32 | high;
+  std::memcpy(&to, &bits, sizeof bits);
 }
 
 // The value operations. Texts of string operands that an operation consumes
