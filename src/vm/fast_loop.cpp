@@ -225,6 +225,18 @@ void Vm::FastLoop() {
   Value* var = (at)->global;       \
   if (var == nullptr) [[unlikely]] \
     FL_SLOW;
+// A value copied half by half, as values are written here: a read of both
+// halves at once after two separate writes (or of one half after a whole
+// write) waits for the writes to reach the cache instead of taking its
+// data from them. This file is built without GCC's joining of stores.
+#define FL_COPY(to, from)                     \
+  do {                                        \
+    const ValueType copiedType = (from).type; \
+    const uint32_t copied = (from).payload;   \
+    Value& copyTo = (to);                     \
+    copyTo.type = copiedType;                 \
+    copyTo.payload = copied;                  \
+  } while (0)
 // A store and the pop after it (`SetG x Pop`): the top moves into `slot`,
 // which is what storing a duplicate and freeing the top come to, without
 // the two changes to a text's holders. A handle that names no live text is
@@ -235,7 +247,7 @@ void Vm::FastLoop() {
     Value moved = *--sp;                                                             \
     if (moved.IsString() && !texts.IsLive(moved.payload)) moved.payload = kNullText; \
     FreeValue(texts, *slot);                                                         \
-    *slot = moved;                                                                   \
+    FL_COPY(*slot, moved);                                                           \
   }
 // A copy of a value for a new holder: a shared text, or the checked step
 // when only a copy of the text would do.
@@ -305,15 +317,15 @@ void Vm::FastLoop() {
   }
 // A variable pushed, or the top stored in it (and left there). The top is
 // shared before the slot is freed: a local's slot may be the top itself.
-#define FL_GET(WHERE) \
-  {                   \
-    WHERE(slot, ip);  \
-    FL_NEED_ROOM(1);  \
-    Value v = *slot;  \
-    FL_SHARE(v);      \
-    *sp++ = v;        \
-    ip += 3;          \
-    FL_NEXT;          \
+#define FL_GET(WHERE)  \
+  {                    \
+    WHERE(slot, ip);   \
+    FL_NEED_ROOM(1);   \
+    Value v = *slot;   \
+    FL_SHARE(v);       \
+    FL_COPY(*sp++, v); \
+    ip += 3;           \
+    FL_NEXT;           \
   }
 #define FL_SET(WHERE)        \
   {                          \
@@ -322,7 +334,7 @@ void Vm::FastLoop() {
     Value v = sp[-1];        \
     FL_SHARE(v);             \
     FreeValue(texts, *slot); \
-    *slot = v;               \
+    FL_COPY(*slot, v);       \
     ip += 3;                 \
     FL_NEXT;                 \
   }
@@ -339,12 +351,12 @@ void Vm::FastLoop() {
     WHERE(slot, ip);                                                            \
     if (slot->type != ValueType::Int && slot->type != ValueType::Char) FL_SLOW; \
     FL_NEED_ROOM(1);                                                            \
-    Value before = *slot;                                                       \
+    const uint32_t before = slot->payload;                                      \
     if (slot->type == ValueType::Int)                                           \
       slot->payload += static_cast<uint32_t>(delta);                            \
     else                                                                        \
       slot->payload = (slot->payload + (delta)) & 0xFF;                         \
-    *sp++ = (after) ? *slot : before;                                           \
+    *sp++ = {slot->type, (after) ? slot->payload : before};                     \
     ip += 3;                                                                    \
     FL_NEXT;                                                                    \
   }
@@ -448,14 +460,15 @@ void Vm::FastLoop() {
     FL_NEED_VALUES(int64_t{count} + 1);
     uint32_t address = (--sp)->payload;
     for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
-    *sp++ = s.returnValue;
+    FL_COPY(*sp++, s.returnValue);
     s.returnValue = VoidValue();
     FL_GOTO(address);
   }
   FL_CASE(SetRet) {
     FL_NEED_VALUES(1);
     FreeValue(texts, s.returnValue);
-    s.returnValue = *--sp;
+    --sp;
+    FL_COPY(s.returnValue, *sp);
     ip += 1;
     FL_NEXT;
   }
@@ -514,7 +527,7 @@ void Vm::FastLoop() {
     for (Value* v = kept; v < sp; ++v) FreeValue(texts, *v);
     if (kept < sp) sp = kept;
     if (sp < pushEnd) [[likely]] {
-      *sp++ = outcome.result;
+      FL_COPY(*sp++, outcome.result);
     } else {
       s.stackTop = static_cast<uint32_t>(sp - base);
       SettleStack();
@@ -564,7 +577,7 @@ void Vm::FastLoop() {
     FL_ARRAY_INDEX()                                               \
     FL_ARRAY_ELEMENT_##where(slot, sp - 1 - base) Value v = *slot; \
     FL_SHARE(v);                                                   \
-    sp[-1] = v;                                                    \
+    FL_COPY(sp[-1], v);                                            \
     ip += 4;                                                       \
     FL_NEXT;                                                       \
   }
@@ -575,7 +588,7 @@ void Vm::FastLoop() {
     FL_ARRAY_ELEMENT_##where(slot, sp - 1 - base) Value v = sp[-2]; \
     FL_SHARE(v);                                                    \
     FreeValue(texts, *slot);                                        \
-    *slot = v;                                                      \
+    FL_COPY(*slot, v);                                              \
     --sp;                                                           \
     ip += 4;                                                        \
     FL_NEXT;                                                        \
@@ -675,7 +688,7 @@ void Vm::FastLoop() {
         slot, ip + FL_W_##x + 1, std::max(index, 0), sp - base) Value v = *slot; \
     if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]]                 \
       FL_FALLBACK;                                                               \
-    *sp++ = v;                                                                   \
+    FL_COPY(*sp++, v);                                                           \
     ip += FL_W_##x + 4;                                                          \
     FL_NEXT;                                                                     \
   }
@@ -897,7 +910,7 @@ void Vm::FastLoop() {
     fp = static_cast<int32_t>(sp[-2].payload);                             \
     const uint32_t address = sp[-3].payload;                               \
     sp = arguments;                                                        \
-    *sp++ = result;                                                        \
+    FL_COPY(*sp++, result);                                                \
     FL_GOTO(address);                                                      \
   }
   FL_FUSED_CASE(CallLink) {
@@ -998,6 +1011,7 @@ slow_at_pc:
 #undef FL_GLOBAL
 #undef FL_SHARE
 #undef FL_MOVE_TOP_INTO
+#undef FL_COPY
 #undef FL_NEXT
 #undef FL_CASE
 #undef FL_FUSED_CASE
