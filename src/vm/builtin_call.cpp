@@ -89,9 +89,10 @@ void Vm::DropValues(uint32_t n) {
 
 Vm::BuiltinOutcome Vm::InvokeBuiltin(uint32_t row) {
   // The return slot is emptied by every builtin call: a handler without a
-  // result leaves a Void.
+  // result leaves a Void, and so does a row of 167 or more, taking nothing.
   FreeValue(texts, state.returnValue);
   state.returnValue = VoidValue();
+  if (row >= static_cast<uint32_t>(kBuiltinCount)) return {VoidValue(), state.stackTop};
   BuiltinCall call(*this, kBuiltins[row].argCount);
   handlers_[row](call);
   // A handler never moves the stack's top, so the arguments are still
@@ -101,12 +102,6 @@ Vm::BuiltinOutcome Vm::InvokeBuiltin(uint32_t row) {
 }
 
 void Vm::CallBuiltin(uint32_t row) {
-  if (row >= static_cast<uint32_t>(kBuiltinCount)) {
-    FreeValue(texts, state.returnValue);
-    state.returnValue = VoidValue();
-    Push(VoidValue());
-    return;
-  }
   const BuiltinOutcome outcome = InvokeBuiltin(row);
   // The arguments go, with their texts; then the result is pushed.
   for (uint32_t i = outcome.keep; i < state.stackTop; ++i) FreeValue(texts, state.stack[i]);

@@ -516,8 +516,6 @@ void Vm::FastLoop() {
     // arguments are freed and replaced by the result where they lie; the
     // stack's capacity follows at the next settling, as after any push.
     const uint32_t row = FL_ARG(ip);
-    if (row >= static_cast<uint32_t>(kBuiltinCount)) [[unlikely]]
-      FL_SLOW;
     FL_STORE();
     const uint32_t next = static_cast<uint32_t>(s.pc) + 2;
     SettleStack();

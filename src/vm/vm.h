@@ -197,9 +197,8 @@ class Vm {
   // Takes n values off the stack at once (fewer if it holds fewer).
   void DropValues(uint32_t n);
   // The part of a builtin call that both loops share: the return slot
-  // emptied and row's handler run on the arguments on the stack (row below
-  // kBuiltinCount). The caller frees the values from `keep` up, takes them
-  // off and pushes `result`.
+  // emptied and row's handler run on the arguments on the stack. The caller
+  // frees the values from `keep` up, takes them off and pushes `result`.
   struct BuiltinOutcome {
     Value result;
     uint32_t keep;
