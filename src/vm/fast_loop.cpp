@@ -890,26 +890,56 @@ void Vm::FastLoop() {
     ip += 4;                                                         \
     FL_NEXT;                                                         \
   }
-// SetRet UnLink Ret: the top returned from the frame. The dropped values
-// are freed before the three on top are read, so that none of those is
-// held across the freeing.
-#define FL_FAMILY_Return()                                                 \
-  {                                                                        \
-    const uint32_t count = FL_ARG(ip + 2);                                 \
-    FL_VALUES_OR_FALLBACK(int64_t{count} + 3);                             \
-    FreeValue(texts, s.returnValue);                                       \
-    s.returnValue = VoidValue();                                           \
-    Value* const arguments = sp - 3 - count;                               \
-    if (count == 1) /* most functions take one argument */                 \
-      FreeValue(texts, *arguments);                                        \
-    else                                                                   \
-      for (uint32_t i = 0; i < count; ++i) FreeValue(texts, arguments[i]); \
-    const Value result = sp[-1];                                           \
-    fp = static_cast<int32_t>(sp[-2].payload);                             \
-    const uint32_t address = sp[-3].payload;                               \
-    sp = arguments;                                                        \
-    FL_COPY(*sp++, result);                                                \
-    FL_GOTO(address);                                                      \
+// UnLink Ret after the result is set: the frame's link and the return
+// address on top, the `count` arguments below them. The dropped values are
+// freed before the result and the two on top are read, so that none of
+// those is held across the freeing; `result` must not read the arguments.
+#define FL_LEAVE_FRAME(count, result)                                        \
+  {                                                                          \
+    FreeValue(texts, s.returnValue);                                         \
+    s.returnValue = VoidValue();                                             \
+    Value* const arguments = sp - 2 - (count);                               \
+    if ((count) == 1) /* most functions take one argument */                 \
+      FreeValue(texts, *arguments);                                          \
+    else                                                                     \
+      for (uint32_t i = 0; i < (count); ++i) FreeValue(texts, arguments[i]); \
+    const Value returned = (result);                                         \
+    fp = static_cast<int32_t>(sp[-1].payload);                               \
+    const uint32_t address = sp[-2].payload;                                 \
+    sp = arguments;                                                          \
+    FL_COPY(*sp++, returned);                                                \
+    FL_GOTO(address);                                                        \
+  }
+// SetRet UnLink Ret: the top returned from the frame.
+#define FL_FAMILY_Return()                     \
+  {                                            \
+    const uint32_t count = FL_ARG(ip + 2);     \
+    FL_VALUES_OR_FALLBACK(int64_t{count} + 3); \
+    --sp;                                      \
+    FL_LEAVE_FRAME(count, sp[0])               \
+  }
+// GetL SetRet UnLink Ret: a local returned (`return x`). Its text is
+// shared before the arguments are freed, as the plain steps share it when
+// they push it; the slot still holds the same value after the freeing.
+#define FL_FAMILY_ReturnLocal()                                          \
+  {                                                                      \
+    const uint32_t count = FL_ARG(ip + 5);                               \
+    FL_ROOM_OR_FALLBACK(1);                                              \
+    FL_VALUES_OR_FALLBACK(int64_t{count} + 2);                           \
+    FL_SLOT_L(slot, ip, sp - base)                                       \
+    if (slot->IsString() && !texts.TryShare(slot->payload)) [[unlikely]] \
+      FL_FALLBACK;                                                       \
+    FL_LEAVE_FRAME(count, *slot)                                         \
+  }
+// op SetRet UnLink Ret on two ints (`return a + b`); else the plain op.
+#define FL_FAMILY_ReturnTop(operation)                                               \
+  {                                                                                  \
+    const uint32_t count = FL_ARG(ip + 3);                                           \
+    FL_VALUES_OR_FALLBACK(int64_t{count} + 4);                                       \
+    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) [[unlikely]] \
+      FL_FALLBACK;                                                                   \
+    sp -= 2;                                                                         \
+    FL_LEAVE_FRAME(count, IntValue(FL_OP_##operation(sp[0].AsInt(), sp[1].AsInt()))) \
   }
   FL_FUSED_CASE(CallLink) {
     FL_ROOM_OR_FALLBACK(2);
@@ -953,6 +983,9 @@ void Vm::FastLoop() {
 #undef FL_FAMILY_StepPop
 #undef FL_FAMILY_SetPop
 #undef FL_FAMILY_Return
+#undef FL_FAMILY_ReturnLocal
+#undef FL_FAMILY_ReturnTop
+#undef FL_LEAVE_FRAME
 #undef FL_COMPARE_AND_BRANCH
 #undef FL_BRANCH_ON
 #undef FL_COMPARE_TOP_WITH

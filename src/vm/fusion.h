@@ -94,6 +94,10 @@ namespace zx {
   X(Branch2, LL_Branch, (L, L), (GetL, GetL, Compare, Branch))                      \
   X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))                      \
   X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                           \
+  X(ReturnLocal, GetL_Return, (), (GetL, SetRet, UnLink, Ret))                      \
+  X(ReturnTop, Add_Return, (Add), (Add, SetRet, UnLink, Ret))                       \
+  X(ReturnTop, Sub_Return, (Sub), (Sub, SetRet, UnLink, Ret))                       \
+  X(ReturnTop, Mult_Return, (Mult), (Mult, SetRet, UnLink, Ret))                    \
   X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                                \
   X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                                \
   X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                                \
