@@ -2,17 +2,12 @@
 // makes writes report failure through the builtins' results and never
 // ends the process, whether or not SIGXFSZ was ignored for it; files an
 // applet leaves open are whole on the disk when SIGTERM closes the shell.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "applet_builder.h"
@@ -22,7 +17,10 @@
 using zx::Op;
 using zx::test::AppletBuilder;
 using zx::test::Put;
+using zx::test::SignalClosesShell;
 using zx::test::Slurp;
+using zx::test::StartShell;
+using zx::test::WaitForLog;
 
 class FilesProcessTest : public QObject {
   Q_OBJECT
@@ -33,42 +31,16 @@ class FilesProcessTest : public QObject {
 
   static QByteArray Get(const QString& path) { return Slurp(path, "<missing>"); }
 
-  struct Run {
-    int status = 0;
-    QByteArray out, err;
-  };
   // zxshell --console --debug-log - ARGS, with the file-size limit
   // `limit` and SIGXFSZ ignored or left at its default.
-  Run RunLimited(const QStringList& args, rlim_t limit, bool ignoreSigxfsz) {
+  zx::test::ConsoleRun RunLimited(const QStringList& args, rlim_t limit, bool ignoreSigxfsz) {
     QString out = dir_.filePath("out.txt"), err = dir_.filePath("err.txt");
-    std::vector<std::string> words{ZXSHELL_PATH, "--console", "--debug-log", "-"};
-    for (const QString& a : args) words.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int outFd =
-        ::open(out.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int errFd =
-        ::open(err.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int inFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      // Only what is safe between fork and exec.
-      ::dup2(inFd, 0);
-      ::dup2(outFd, 1);
-      ::dup2(errFd, 2);
+    pid_t pid = zx::test::SpawnConsole(args, out, err, zx::test::EnvironmentLines(), [&] {
       rlimit fsize{limit, limit};
       ::setrlimit(RLIMIT_FSIZE, &fsize);
       ::signal(SIGXFSZ, ignoreSigxfsz ? SIG_IGN : SIG_DFL);
-      ::execv(ZXSHELL_PATH, argv.data());
-      ::_exit(127);
-    }
-    for (int fd : {inFd, outFd, errFd}) ::close(fd);
-    Run run;
-    ::waitpid(pid, &run.status, 0);
-    run.out = Get(out);
-    run.err = Get(err);
-    return run;
+    });
+    return zx::test::WaitForConsole(pid, out, err);
   }
 
  private slots:
@@ -96,7 +68,7 @@ class FilesProcessTest : public QObject {
     applet.Int(0).Str(u"y").Int(8000).CallAndDrop("filewrite");
     applet.Int(0).Call("filegetlen").PrintTop();
     applet.Print(u"done").Op(Op::Halt);
-    Run run = RunLimited({"--root", device, dir_.Write(applet)}, 4096, ignored);
+    zx::test::ConsoleRun run = RunLimited({"--root", device, dir_.Write(applet)}, 4096, ignored);
     ZX_COMPARE_EXIT(run.status, run.err, 0);
     QCOMPARE(run.out, QByteArray("0\n0\n4096\ndone\n"));
     QVERIFY2(run.err.contains("filewrite: 4096 of 8000 bytes written"), run.err.constData());
@@ -119,19 +91,9 @@ class FilesProcessTest : public QObject {
     applet.Str(u"waiting").CallAndDrop("debugout");
     applet.Int(1).CallAndDrop("event").Forever();
     QProcess shell;
-    shell.setProgram(ZXSHELL_PATH);
-    shell.setArguments({"--console", "--debug-log", "-", "--root", device, dir_.Write(applet)});
-    shell.start();
-    QVERIFY(shell.waitForStarted());
-    QByteArray seen;
-    while (!seen.contains("waiting")) {
-      QVERIFY(shell.state() == QProcess::Running);
-      shell.waitForReadyRead(100);
-      seen += shell.readAllStandardError();
-    }
-    ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
-    QVERIFY(shell.waitForFinished(5000));
-    ZX_COMPARE_EXIT(shell, 0);
+    StartShell(shell, {"--console", "--root", device, dir_.Write(applet)});
+    QVERIFY(WaitForLog(shell, "waiting"));
+    SignalClosesShell(shell);
     QCOMPARE(Get(device + "/left open.txt"), QByteArray("\xFF\xFEw\0r\0i\0t\0t\0e\0n\0", 16));
     QCOMPARE(Get(device + "/ansi.txt"), QByteArray("caf\xE9\0\0", 6));
   }
@@ -150,28 +112,12 @@ class FilesProcessTest : public QObject {
     applet.Str(u"").Call("OpenFileDlg").Op(Op::Pop);
     applet.Str(u"returned").CallAndDrop("debugout").Forever();
     QProcess shell;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    shell.setProcessEnvironment(env);
-    shell.setProgram(ZXSHELL_PATH);
-    QStringList args{"--debug-log", "-", "--root", dir_.path(), dir_.Write(applet)};
+    QStringList args{"--root", dir_.path(), dir_.Write(applet)};
     if (console) args.prepend("--console");
-    shell.setArguments(args);
-    shell.start();
-    QVERIFY(shell.waitForStarted());
+    StartShell(shell, args);
     QByteArray seen;
-    while (!seen.contains(console ? "Open: " : "waiting")) {
-      QVERIFY(shell.state() == QProcess::Running);
-      shell.waitForReadyRead(100);
-      seen += shell.readAllStandardError();
-    }
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
-    QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
-             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    ZX_COMPARE_EXIT(shell, 0);
+    QVERIFY(WaitForLog(shell, console ? "Open: " : "waiting", &seen));
+    SignalClosesShell(shell);
     QVERIFY(!(seen + shell.readAllStandardError()).contains("returned"));
   }
 };

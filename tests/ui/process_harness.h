@@ -1,15 +1,24 @@
 // What the tests that run zxshell as a process share: applets written to a
 // temporary folder, files put and read back, the shell started with its
-// debug log on standard error, and a wait for a line of that log.
+// debug log on standard error, a wait for a line of that log, the close by
+// a signal, and a console run as a plain child with its output in files.
 #pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <string>
+#include <vector>
 
 #include "applet_builder.h"
+#include "child_exit.h"
 
 namespace zx::test {
 
@@ -83,6 +92,70 @@ inline bool WaitForLog(QProcess& shell, const QByteArray& text, QByteArray* seen
     shell.waitForReadyRead(50);
   }
   return false;
+}
+
+// Sends `sig` and checks that the shell ends with code 0 within its close
+// deadline.
+inline void SignalClosesShell(QProcess& shell, int sig = SIGTERM) {
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(static_cast<pid_t>(shell.processId()), sig);
+  QVERIFY(shell.waitForFinished(5000));
+  QVERIFY2(clock.elapsed() < CloseBoundMs(),
+           qPrintable(QString("took %1 ms").arg(clock.elapsed())));
+  ZX_COMPARE_EXIT(shell, 0);
+}
+
+// This process's environment, as "NAME=value" lines.
+inline std::vector<std::string> EnvironmentLines() {
+  std::vector<std::string> lines;
+  for (char** e = environ; *e; ++e) lines.emplace_back(*e);
+  return lines;
+}
+
+// zxshell --console --debug-log - ARGS as a child of the test, for what
+// QProcess cannot set up: standard input from /dev/null, standard output
+// and error into the files `outPath` and `errPath`, the environment `env`,
+// and `inChild`, which runs in the child just before the program replaces
+// it (only what is safe after a fork there: no allocation, no lock).
+template <typename InChild>
+pid_t SpawnConsole(const QStringList& args, const QString& outPath, const QString& errPath,
+                   std::vector<std::string> env, InChild inChild) {
+  std::vector<std::string> words{ZXSHELL_PATH, "--console", "--debug-log", "-"};
+  for (const QString& a : args) words.push_back(a.toStdString());
+  std::vector<char*> argv, envp;
+  for (std::string& w : words) argv.push_back(w.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  int outFd = ::open(outPath.toLocal8Bit().constData(), flags, 0644);
+  int errFd = ::open(errPath.toLocal8Bit().constData(), flags, 0644);
+  int inFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(inFd, 0);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    inChild();
+    ::execve(ZXSHELL_PATH, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  for (int fd : {inFd, outFd, errFd}) ::close(fd);
+  return pid;
+}
+
+// A console run that has ended: its wait status and what it wrote.
+struct ConsoleRun {
+  int status = 0;
+  QByteArray out, err;
+};
+inline ConsoleRun WaitForConsole(pid_t pid, const QString& outPath, const QString& errPath) {
+  ConsoleRun run;
+  ::waitpid(pid, &run.status, 0);
+  run.out = Slurp(outPath, "<missing>");
+  run.err = Slurp(errPath, "<missing>");
+  return run;
 }
 
 }  // namespace zx::test

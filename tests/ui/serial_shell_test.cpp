@@ -215,13 +215,7 @@ class SerialShellTest : public QObject {
     // of a port that obeys it.
     QVERIFY(WriteAll(pty.master.get(), "\x13" + std::string(1000, 'r')));
     if (sending) QVERIFY(WaitForLog(shell, "sending"));
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
-    QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
-             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    ZX_COMPARE_EXIT(shell, 0);
+    zx::test::SignalClosesShell(shell);
     QVERIFY(Free(pty.path));
   }
 };

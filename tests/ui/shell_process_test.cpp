@@ -22,6 +22,7 @@
 
 using zx::Op;
 using zx::test::AppletBuilder;
+using zx::test::SignalClosesShell;
 using zx::test::StartShell;
 using zx::test::WaitForLog;
 
@@ -42,17 +43,6 @@ class ShellProcessTest : public QObject {
         return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
     return false;
   }
-  // Sends `sig` and checks the shell ends with code 0 within its close deadline.
-  void SignalEndsShell(QProcess& shell, int sig) {
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(static_cast<pid_t>(shell.processId()), sig);
-    QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
-             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    ZX_COMPARE_EXIT(shell, 0);
-  }
-
  private slots:
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
@@ -100,7 +90,7 @@ class ShellProcessTest : public QObject {
       // Standard input stays open: a console-mode answer never comes.
       QVERIFY(WaitForLog(shell, "waiting"));
     }
-    SignalEndsShell(shell, sig);
+    SignalClosesShell(shell, sig);
     if (waitsIn != "loop" && waitsIn != "start")
       QVERIFY(!shell.readAllStandardError().contains("returned"));
   }
@@ -162,7 +152,7 @@ class ShellProcessTest : public QObject {
     StartShell(shell, {dir_.Write(applet)});
     QVERIFY(WaitForLog(shell, "ZXApplet Quits"));
     QCOMPARE(shell.state(), QProcess::Running);  // the window stays until closed
-    SignalEndsShell(shell, SIGTERM);
+    SignalClosesShell(shell, SIGTERM);
   }
 
   void consoleRunEndsWithApplet() {

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -79,15 +78,6 @@ class SystemProcessTest : public QObject {
     env.remove("ZXSHELL");
     return env;
   }
-  void EndWithSignal(QProcess& shell) {
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(static_cast<pid_t>(shell.processId()), SIGTERM);
-    QVERIFY(shell.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < zx::test::CloseBoundMs(),
-             qPrintable(QString("took %1 ms").arg(clock.elapsed())));
-    ZX_COMPARE_EXIT(shell, 0);
-  }
   // An applet that stays (a timer runs, and it waits for events) after `body`.
   static AppletBuilder& Stay(AppletBuilder& applet) {
     applet.Int(1).Int(100000).CallAndDrop("settimer");
@@ -136,7 +126,7 @@ class SystemProcessTest : public QObject {
     QVERIFY(log.contains("exec: \"open\" \"\\\\BIN\\\\record\""));
     // The shell is nobody's parent: the launch left no zombie.
     QCOMPARE(ChildrenOf(shell.processId()), QStringList());
-    EndWithSignal(shell);
+    zx::test::SignalClosesShell(shell);
     QCOMPARE(shell.readAllStandardOutput(), QByteArray("1\n"));
   }
 
@@ -201,7 +191,7 @@ class SystemProcessTest : public QObject {
     QVERIFY(WaitForLog(shell, "launched", &log));
     QTRY_VERIFY2(QFile::exists(root + "/from.txt"), log.constData());
     QCOMPARE(Utf16(Slurp(root + "/from.txt")), QString("the parent's note"));
-    EndWithSignal(shell);
+    zx::test::SignalClosesShell(shell);
   }
 
   void runAppTimeHandsARunnableCommandToAScheduler_data() {
@@ -390,7 +380,7 @@ class SystemProcessTest : public QObject {
     QByteArray log;
     QVERIFY(WaitForLog(shell, "waiting", &log));
     if (wait.startsWith("wave")) QVERIFY(WaitForLog(shell, "sound: long.wav mode", &log));
-    EndWithSignal(shell);
+    zx::test::SignalClosesShell(shell);
     log += shell.readAllStandardError();
     QVERIFY2(!log.contains("returned"), log.constData());
   }

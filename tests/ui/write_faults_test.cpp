@@ -5,7 +5,6 @@
 // full disk and a failing device are reported through each builtin's
 // result, never as success, and leave no temporary file behind.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,8 +12,6 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <string>
 #include <string_view>
@@ -22,6 +19,7 @@
 
 #include "applet_builder.h"
 #include "child_exit.h"
+#include "process_harness.h"
 
 using zx::Op;
 using zx::test::AppletBuilder;
@@ -29,29 +27,16 @@ using zx::test::AppletBuilder;
 namespace {
 
 QByteArray Get(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  return zx::test::Slurp(path, "<missing>");
 }
-
-bool Put(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-struct Run {
-  int status = 0;
-  QByteArray out, err;
-};
 
 // zxshell --console --debug-log - ARGS with the interposed calls in MODE
 // ("" for none) on descriptors whose target contains `where`.
 pid_t Start(const QStringList& args, const QString& mode, const QString& where,
             const QString& outPath, const QString& errPath, long long after = 0) {
-  std::vector<std::string> words{ZXSHELL_PATH, "--console", "--debug-log", "-"};
-  for (const QString& a : args) words.push_back(a.toStdString());
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (mode.isEmpty() || std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+  for (std::string& line : zx::test::EnvironmentLines())
+    if (mode.isEmpty() || line.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(std::move(line));
   if (!mode.isEmpty()) {
     env.push_back(std::string("LD_PRELOAD=") + ZX_WRITE_FAULTS_PATH);
     env.push_back("ZX_WRITE_FAULT=" + mode.toStdString());
@@ -62,26 +47,7 @@ pid_t Start(const QStringList& args, const QString& mode, const QString& where,
     const char* asan = getenv("ASAN_OPTIONS");
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
   }
-  std::vector<char*> argv, envp;
-  for (std::string& w : words) argv.push_back(w.data());
-  for (std::string& e : env) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  int outFd =
-      ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int errFd =
-      ::open(errPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int inFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(inFd, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    ::execve(ZXSHELL_PATH, argv.data(), envp.data());
-    ::_exit(127);
-  }
-  for (int fd : {inFd, outFd, errFd}) ::close(fd);
-  return pid;
+  return zx::test::SpawnConsole(args, outPath, errPath, std::move(env), [] {});
 }
 
 }  // namespace
@@ -90,24 +56,13 @@ class WriteFaultsTest : public QObject {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  int next_ = 0;
+  zx::test::AppletFiles dir_;
+  int next_ = 0;  // for the device folders
 
-  Run RunShell(const QStringList& args, const QString& mode, const QString& where,
-               long long after = 0) {
+  zx::test::ConsoleRun RunShell(const QStringList& args, const QString& mode, const QString& where,
+                                long long after = 0) {
     QString out = dir_.filePath("out.txt"), err = dir_.filePath("err.txt");
-    pid_t pid = Start(args, mode, where, out, err, after);
-    Run run;
-    ::waitpid(pid, &run.status, 0);
-    run.out = Get(out);
-    run.err = Get(err);
-    return run;
-  }
-
-  QString Applet(const AppletBuilder& applet) {
-    QString path = dir_.filePath(QString("applet%1.app").arg(next_++));
-    if (!applet.Write(path)) qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return zx::test::WaitForConsole(Start(args, mode, where, out, err, after), out, err);
   }
 
   // A device folder holding a source file for the copy.
@@ -116,7 +71,7 @@ class WriteFaultsTest : public QObject {
     QDir().mkpath(device);
     QByteArray source;
     for (int i = 0; i < 20000; ++i) source.append(char('a' + i % 26));
-    Put(device + "/source.txt", source);
+    zx::test::Put(device + "/source.txt", source);
     return device;
   }
 
@@ -153,12 +108,12 @@ class WriteFaultsTest : public QObject {
   }
   void interruptedAndShortWritesLoseNothing() {
     QFETCH(QString, mode);
-    QString applet = Applet(FileWriter());
+    QString applet = dir_.Write(FileWriter());
     QString calm = Device(), faulty = Device();
-    Run expected = RunShell({"--root", calm, applet}, "", "");
+    zx::test::ConsoleRun expected = RunShell({"--root", calm, applet}, "", "");
     ZX_COMPARE_EXIT(expected.status, expected.err, 0);
     QVERIFY2(expected.out.endsWith("done\n"), expected.out.constData());
-    Run run = RunShell({"--root", faulty, applet}, mode, faulty);
+    zx::test::ConsoleRun run = RunShell({"--root", faulty, applet}, mode, faulty);
     ZX_COMPARE_EXIT(run.status, run.err, 0);
     QCOMPARE(run.out, expected.out);
     QCOMPARE(Listing(faulty), Listing(calm));
@@ -178,9 +133,9 @@ class WriteFaultsTest : public QObject {
   void failingWritesAreReported() {
     QFETCH(QString, mode);
     QFETCH(long long, after);
-    QString applet = Applet(FileWriter());
+    QString applet = dir_.Write(FileWriter());
     QString device = Device();
-    Run run = RunShell({"--root", device, applet}, mode, device, after);
+    zx::test::ConsoleRun run = RunShell({"--root", device, applet}, mode, device, after);
     ZX_COMPARE_EXIT(run.status, run.err, 0);
     QList<QByteArray> lines = run.out.split('\n');
     QVERIFY2(lines.size() >= 5, run.out.constData());
@@ -222,7 +177,7 @@ class WriteFaultsTest : public QObject {
     }
     applet.CallAndDrop("serclose").Print(u"done").Op(Op::Halt);
     QString out = dir_.filePath("serial-out.txt"), err = dir_.filePath("serial-err.txt");
-    pid_t pid = Start({"--serial", "COM1:=tcp:127.0.0.1:" + port, Applet(applet)}, "eintr",
+    pid_t pid = Start({"--serial", "COM1:=tcp:127.0.0.1:" + port, dir_.Write(applet)}, "eintr",
                       "socket:", out, err);
     pollfd ready{listener, POLLIN, 0};
     QVERIFY2(::poll(&ready, 1, 20000) == 1, Get(err).constData());
