@@ -22,10 +22,12 @@
 
 namespace zx {
 
+inline constexpr int32_t kControlTableCapacity = 100;
+
 template <typename Record>
 class ControlTable {
  public:
-  static constexpr int32_t kCapacity = 100;
+  static constexpr int32_t kCapacity = kControlTableCapacity;
 
   int32_t count() const { return count_; }
   bool full() const { return count_ == kCapacity; }

@@ -1,6 +1,8 @@
 #include "controls/controls.h"
 
+#include "controls/control_table.h"
 #include "input/messages.h"
+#include "vm/debug_log.h"
 
 namespace zx {
 
@@ -22,6 +24,26 @@ ControlKind KindOf(uint32_t message, uint32_t style) {
     default:
       return ControlKind::PushButton;
   }
+}
+
+std::optional<ControlToMake> AdmitControl(uint32_t message, const ControlRecord& record,
+                                          int32_t demos, int32_t tableCount, DebugLog& log) {
+  bool demo = message == UM_ADDLISTBOXDEMO;
+  if (demo && demos >= kDemoListBoxesMax) {
+    log.WriteUtf8("addlistboxdemo: " + std::to_string(kDemoListBoxesMax) +
+                  " demonstration list boxes exist already: no more is created\n");
+    return std::nullopt;
+  }
+  if (!demo && tableCount >= kControlTableCapacity) {
+    log.WriteUtf8("The control table holds " + std::to_string(tableCount) +
+                  " controls already: control " + std::to_string(record.id) + " is not created\n");
+    return std::nullopt;
+  }
+  ControlKind kind = KindOf(message, record.style);
+  uint32_t style = kind == ControlKind::EditBox   ? uint32_t{kEditBoxStyle}
+                   : kind == ControlKind::ListBox ? uint32_t{kListBoxStyle}
+                                                  : record.style;
+  return ControlToMake{kind, demo, style};
 }
 
 bool NotifiesFocus(ControlKind kind) {

@@ -17,10 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zx {
+
+class DebugLog;
 
 // The window styles the controls are made with, and their parts.
 enum : uint32_t {
@@ -143,6 +146,20 @@ struct ControlRecord {
   std::u16string text;  // a button's caption, at most kCaptionMax
   uint32_t style = 0;
 };
+
+// What an add request makes, decided alike in every presentation: nothing
+// when the table is full (`tableCount` controls) or, for a demonstration
+// list box, when `demos` of them already are kDemoListBoxesMax (the debug
+// log says so); else the kind, whether it is a demonstration list box (in
+// no table), and the style its record keeps (edit and list boxes have their
+// class's own).
+struct ControlToMake {
+  ControlKind kind;
+  bool demo;
+  uint32_t style;
+};
+std::optional<ControlToMake> AdmitControl(uint32_t message, const ControlRecord& record,
+                                          int32_t demos, int32_t tableCount, DebugLog& log);
 
 // What the controls' builtins need of the window system. Applet thread;
 // each call waits until the UI thread has done it, or the run stops.

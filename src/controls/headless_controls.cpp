@@ -40,27 +40,16 @@ void HeadlessControls::Add(uint32_t message, const ControlRecord& record) {
 }
 
 void HeadlessControls::DoAdd(uint32_t message, const ControlRecord& record) {
-  bool demo = message == UM_ADDLISTBOXDEMO;
-  if (demo && demos_ >= kDemoListBoxesMax) {
-    log_.WriteUtf8("addlistboxdemo: " + std::to_string(kDemoListBoxesMax) +
-                   " demonstration list boxes exist already: no more is created\n");
-    return;
-  }
-  if (!demo && table_.full()) {
-    log_.WriteUtf8("The control table holds " + std::to_string(table_.count()) +
-                   " controls already: control " + std::to_string(record.id) + " is not created\n");
-    return;
-  }
-  ControlKind kind = KindOf(message, record.style);
+  std::optional<ControlToMake> made = AdmitControl(message, record, demos_, table_.count(), log_);
+  if (!made) return;
+  const auto [kind, demo, style] = *made;
   Record entry{.x = record.x,
                .y = record.y,
                .id = record.id,
                .width = record.width,
                .height = record.height,
                .text = record.text,
-               .style = kind == ControlKind::EditBox   ? uint32_t{kEditBoxStyle}
-                        : kind == ControlKind::ListBox ? uint32_t{kListBoxStyle}
-                                                       : record.style};
+               .style = style};
   auto window =
       std::make_unique<Window>(Window{.kind = kind,
                                       .id = record.id,

@@ -82,18 +82,9 @@ void QtControls::Add(uint32_t message, const ControlRecord& record) {
 }
 
 void QtControls::DoAdd(uint32_t message, const ControlRecord& record) {
-  bool demo = message == UM_ADDLISTBOXDEMO;
-  if (demo && demos_ >= kDemoListBoxesMax) {
-    log_.WriteUtf8("addlistboxdemo: " + std::to_string(kDemoListBoxesMax) +
-                   " demonstration list boxes exist already: no more is created\n");
-    return;
-  }
-  if (!demo && table_.full()) {
-    log_.WriteUtf8("The control table holds " + std::to_string(table_.count()) +
-                   " controls already: control " + std::to_string(record.id) + " is not created\n");
-    return;
-  }
-  ControlKind kind = KindOf(message, record.style);
+  std::optional<ControlToMake> made = AdmitControl(message, record, demos_, table_.count(), log_);
+  if (!made) return;
+  const auto [kind, demo, style] = *made;
   WindowRecord entry{.x = record.x,
                      .y = record.y,
                      .id = record.id,
@@ -101,9 +92,7 @@ void QtControls::DoAdd(uint32_t message, const ControlRecord& record) {
                      .height = record.height,
                      .text = record.text,
                      .window = nullptr,
-                     .style = kind == ControlKind::EditBox   ? uint32_t{kEditBoxStyle}
-                              : kind == ControlKind::ListBox ? uint32_t{kListBoxStyle}
-                                                             : record.style};
+                     .style = style};
   if (demo) ++demos_;
   entry.window = Create(kind, record, demo);
   if (!demo) table_.Add(entry);
