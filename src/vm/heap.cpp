@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "vm/large_memory.h"
 
@@ -29,24 +30,57 @@ void Subtract(std::atomic<size_t>& counter, size_t n) {
   counter.store(counter.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
 }
 
-// A block with its header, from the allocator or, when large, from a
-// mapping of its own.
 bool IsLarge(size_t bytes) {
   return kLargeMappings && bytes >= kLargeBlock;
 }
-void* RawAlloc(size_t bytes, bool zeroed) {
+
+// Small freed blocks are kept for reuse, except under the address
+// sanitizer, which watches every block after it is freed.
+constexpr bool kKeepSmallBlocks = kLargeMappings;
+
+}  // namespace
+
+int RuntimeHeaps::SmallClass(size_t total) {
+  return kKeepSmallBlocks && total <= SmallBlocks::kLargest
+             ? static_cast<int>((total - 1) / SmallBlocks::kStep)
+             : -1;
+}
+
+// A block with its header: a small one kept from before or from the
+// allocator, rounded up to its class so that any block of the class
+// serves; a large one from a mapping of its own.
+void* RuntimeHeaps::RawAlloc(size_t bytes, bool zeroed) {
   if (IsLarge(bytes)) return MapLarge(kHeader + bytes);
-  return zeroed ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
+  size_t total = kHeader + bytes;
+  if (int c = SmallClass(total); c >= 0) {
+    total = (c + 1) * SmallBlocks::kStep;
+    if (SmallBlocks::Block* kept = small_.lists[c]) {
+      small_.lists[c] = kept->next;
+      --small_.counts[c];
+      if (zeroed) std::memset(kept, 0, total);
+      return kept;
+    }
+  }
+  return zeroed ? std::calloc(1, total) : std::malloc(total);
 }
-void RawFree(void* raw, size_t bytes) {
-  if (IsLarge(bytes))
-    UnmapLarge(raw, kHeader + bytes);
-  else
-    std::free(raw);
+
+void RuntimeHeaps::RawFree(void* raw, size_t bytes) {
+  if (IsLarge(bytes)) return UnmapLarge(raw, kHeader + bytes);
+  if (int c = SmallClass(kHeader + bytes); c >= 0 && small_.counts[c] < SmallBlocks::kKept) {
+    auto* kept = static_cast<SmallBlocks::Block*>(raw);
+    kept->next = small_.lists[c];
+    small_.lists[c] = kept;
+    ++small_.counts[c];
+    return;
+  }
+  std::free(raw);
 }
+
 // The bytes past the old size are the caller's to clear.
-void* RawReAlloc(void* raw, size_t old, size_t bytes) {
-  if (!IsLarge(old) && !IsLarge(bytes)) return std::realloc(raw, kHeader + bytes);
+void* RuntimeHeaps::RawReAlloc(void* raw, size_t old, size_t bytes) {
+  const int oldClass = SmallClass(kHeader + old), newClass = SmallClass(kHeader + bytes);
+  if (oldClass >= 0 && oldClass == newClass) return raw;
+  if (!IsLarge(old) && !IsLarge(bytes) && newClass < 0) return std::realloc(raw, kHeader + bytes);
   if (IsLarge(old) && IsLarge(bytes) && LargeSpan(kHeader + old) == LargeSpan(kHeader + bytes))
     return raw;
   void* moved = RawAlloc(bytes, false);
@@ -56,9 +90,10 @@ void* RawReAlloc(void* raw, size_t old, size_t bytes) {
   return moved;
 }
 
-}  // namespace
-
-RuntimeHeaps::~RuntimeHeaps() = default;
+RuntimeHeaps::~RuntimeHeaps() {
+  for (SmallBlocks::Block* list : small_.lists)
+    while (list) std::free(std::exchange(list, list->next));
+}
 
 bool RuntimeHeaps::Admit(size_t growth) {
   Add(attempts_, 1);

@@ -90,6 +90,29 @@ class RuntimeHeaps {
   std::atomic<int> injectedFailures_{0};
   std::atomic<int64_t> failAfter_{-1};
   std::atomic<size_t> attempts_{0};
+
+  // Small blocks that were freed, kept a few of each size for the next
+  // allocation of that size: texts made and dropped in a loop otherwise
+  // take the C allocator's slow paths. Applet thread, as every block.
+  // They are not counted: the limit counts what the applet holds.
+  struct SmallBlocks {
+    static constexpr size_t kStep = 16;
+    static constexpr size_t kLargest = 512;  // with the header
+    static constexpr size_t kClasses = kLargest / kStep;
+    static constexpr uint8_t kKept = 16;  // of each size
+    struct Block {
+      Block* next;
+    };
+    Block* lists[kClasses] = {};
+    uint8_t counts[kClasses] = {};
+  };
+  SmallBlocks small_;
+  // The class of a block of `total` bytes with its header; -1 when it is
+  // not small.
+  static int SmallClass(size_t total);
+  void* RawAlloc(size_t bytes, bool zeroed);
+  void RawFree(void* raw, size_t bytes);
+  void* RawReAlloc(void* raw, size_t old, size_t bytes);
 };
 
 }  // namespace zx

@@ -431,6 +431,68 @@ TEST_F(ValuesTest, LargeBlocksKeepTheirBytesAcrossMoves) {
   EXPECT_EQ(vm.heaps.bytesInUse(), 0u);
 }
 
+// Small blocks are kept for reuse after they are freed (in builds without
+// the address sanitizer): one comes back cleared when asked so, holds its
+// bytes across moves within and between sizes, and no block is handed out
+// twice.
+TEST_F(ValuesTest, SmallBlocksComeBackWholeAndCleared) {
+  auto fill = [](void* block, size_t bytes, unsigned char seed) {
+    for (size_t i = 0; i < bytes; ++i) static_cast<unsigned char*>(block)[i] = (seed + i) % 251 + 1;
+  };
+  auto kept = [](const void* block, size_t bytes, unsigned char seed) {
+    for (size_t i = 0; i < bytes; ++i)
+      if (static_cast<const unsigned char*>(block)[i] != (seed + i) % 251 + 1) return false;
+    return true;
+  };
+  auto zero = [](const void* block, size_t from, size_t to) {
+    const auto* p = static_cast<const unsigned char*>(block);
+    return std::all_of(p + from, p + to, [](unsigned char c) { return c == 0; });
+  };
+  void* block = vm.heaps.Alloc(HeapId::Value, 40);
+  ASSERT_NE(block, nullptr);
+  fill(block, 40, 0);
+  // {new size, the bytes that must have been kept}
+  const std::pair<size_t, size_t> steps[] = {
+      {44, 40},    // the same size class
+      {200, 44},   // a larger one
+      {30, 30},    // a smaller one
+      {900, 30},   // past the small sizes
+      {100, 100},  // back among them
+  };
+  size_t size = 40;
+  for (auto [bytes, keep] : steps) {
+    block = vm.heaps.ReAlloc(HeapId::Value, block, bytes);
+    ASSERT_NE(block, nullptr) << bytes;
+    EXPECT_TRUE(kept(block, keep, 0)) << bytes;
+    if (bytes > size) {
+      EXPECT_TRUE(zero(block, size, bytes)) << bytes;
+    }
+    EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), bytes);
+    fill(block, bytes, 0);
+    size = bytes;
+  }
+  vm.heaps.Free(HeapId::Value, block);
+
+  std::vector<void*> blocks;
+  for (unsigned char i = 0; i < 40; ++i) {
+    blocks.push_back(vm.heaps.Alloc(HeapId::Value, 100));
+    ASSERT_NE(blocks.back(), nullptr);
+    fill(blocks.back(), 100, i);
+  }
+  for (void* b : blocks) vm.heaps.Free(HeapId::Value, b);
+  EXPECT_EQ(vm.heaps.bytesInUse(), 0u);
+  blocks.clear();
+  for (unsigned char i = 0; i < 40; ++i) {
+    blocks.push_back(vm.heaps.Alloc(HeapId::Value, 100));
+    ASSERT_NE(blocks.back(), nullptr);
+    EXPECT_TRUE(zero(blocks.back(), 0, 100)) << int(i);
+    fill(blocks.back(), 100, i);
+  }
+  for (unsigned char i = 0; i < 40; ++i) EXPECT_TRUE(kept(blocks[i], 100, i)) << int(i);
+  for (void* b : blocks) vm.heaps.Free(HeapId::Value, b);
+  EXPECT_EQ(vm.heaps.bytesInUse(), 0u);
+}
+
 TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
   TextHandle empty = vm.DupString(std::u16string_view());
   EXPECT_TRUE(texts.IsLive(empty));
