@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstring>
 
 #include "vm/fusion.h"
@@ -711,18 +710,15 @@ void Vm::FastLoop() {
   size_t tailLength = 0;                                                                \
   while (tailIndex + tailLength < s.stringUnits && tailStart[tailLength]) ++tailLength; \
   std::u16string_view tail(tailStart, tailLength);
-#define FL_TAIL_VARIABLE(tail, y, shorter)                                  \
-  char16_t digits[12];                                                      \
-  std::u16string_view tail;                                                 \
-  if (y->type == ValueType::String && y->payload != slot->payload) {        \
-    tail = texts.View(y->payload);                                          \
-  } else if (y->type == ValueType::Int) {                                   \
-    char ascii[12];                                                         \
-    char* end = std::to_chars(ascii, ascii + sizeof ascii, y->AsInt()).ptr; \
-    std::copy(ascii, end, digits);                                          \
-    tail = std::u16string_view(digits, size_t(end - ascii));                \
-  } else {                                                                  \
-    FL_FALLBACK_TO(shorter);                                                \
+#define FL_TAIL_VARIABLE(tail, y, shorter)                           \
+  char16_t digits[kIntUnits];                                        \
+  std::u16string_view tail;                                          \
+  if (y->type == ValueType::String && y->payload != slot->payload) { \
+    tail = texts.View(y->payload);                                   \
+  } else if (y->type == ValueType::Int) {                            \
+    tail = FormatInt(y->AsInt(), digits);                            \
+  } else {                                                           \
+    FL_FALLBACK_TO(shorter);                                         \
   }
 #define FL_TAIL_G(tail, shorter) \
   FL_SLOT_G(y, ip + 3, 0)        \

@@ -1,6 +1,7 @@
 #include "vm/value.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,34 @@ TextHandle MakeAscii(TextStore& texts, std::string_view s) {
 
 }  // namespace
 
+std::u16string_view FormatInt(int32_t value, char16_t (&buffer)[kIntUnits]) {
+  // Two digits at a time, from a table of the hundred pairs.
+  static constexpr auto kPairs = [] {
+    std::array<char16_t, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
+    }
+    return pairs;
+  }();
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  size_t at = kIntUnits;
+  while (magnitude >= 100) {
+    const uint32_t pair = magnitude % 100 * 2;
+    magnitude /= 100;
+    buffer[--at] = kPairs[pair + 1];
+    buffer[--at] = kPairs[pair];
+  }
+  if (magnitude >= 10) {
+    buffer[--at] = kPairs[magnitude * 2 + 1];
+    buffer[--at] = kPairs[magnitude * 2];
+  } else {
+    buffer[--at] = static_cast<char16_t>(u'0' + magnitude);
+  }
+  if (value < 0) buffer[--at] = u'-';
+  return std::u16string_view(buffer + at, kIntUnits - at);
+}
+
 void ConvertValue(TextStore& texts, Value& v, ValueType to) {
   if (v.type == to) return;
   Value out{to, 0};
@@ -81,8 +110,10 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
         out.payload = v.payload & 0xFF;
       else if (to == ValueType::Float)
         out = FloatValue(static_cast<float>(v.AsInt()));
-      else if (to == ValueType::String)
-        out.payload = MakeAscii(texts, std::to_string(v.AsInt()));
+      else if (to == ValueType::String) {
+        char16_t digits[kIntUnits];
+        out.payload = texts.Make(FormatInt(v.AsInt(), digits));
+      }
       break;
     case ValueType::Char:
       if (to == ValueType::Int) {

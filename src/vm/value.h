@@ -72,6 +72,10 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to);
 void UnifyTypes(TextStore& texts, Value& l, Value& r);
 
 std::string FormatFloat(float x);
+// An int in decimal, as a text shows it: written at the end of `buffer`,
+// and the digits (with a minus sign) returned as a view of it.
+inline constexpr size_t kIntUnits = 11;
+std::u16string_view FormatInt(int32_t value, char16_t (&buffer)[kIntUnits]);
 int32_t ParseInt(std::u16string_view text);
 float ParseFloat(std::u16string_view text);
 

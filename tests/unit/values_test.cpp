@@ -21,6 +21,18 @@
 namespace zx {
 namespace {
 
+TEST(FormatInt, DecimalAsTheLibraryWritesIt) {
+  std::vector<int32_t> values = {
+      0,   1,    9,      10,      99,        100,        101,       -1,        -9,
+      -10, -100, 999999, 1000000, 123456789, -123456789, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  std::mt19937 random(7);
+  for (int i = 0; i < 10000; ++i) values.push_back(static_cast<int32_t>(random()));
+  for (int32_t v : values) {
+    char16_t buffer[kIntUnits];
+    EXPECT_EQ(ToUtf8(FormatInt(v, buffer)), std::to_string(v));
+  }
+}
+
 TEST(FormatFloat, SevenSignificantDigitsAndThreeDigitExponents) {
   struct Case {
     float value;
