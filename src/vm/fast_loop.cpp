@@ -700,6 +700,18 @@ void Vm::FastLoop() {
     ip += FL_W_##x + 5;                                                                     \
     FL_NEXT;                                                                                \
   }
+// K x Array Set Pop: an int constant stored at index x (`a[i] = 0`). The
+// element must lie below the stack's top, where the plain steps find it
+// before they push.
+#define FL_FAMILY_ArrayStoreConst(x, where)                                                  \
+  {                                                                                          \
+    FL_ROOM_OR_FALLBACK(2);                                                                  \
+    FL_INT_##x(index, ip + 5, sp - base) FL_ELEMENT_##where(                                 \
+        slot, ip + 5 + FL_W_##x + 1, std::max(index, 0), sp - base) FreeValue(texts, *slot); \
+    FL_COPY(*slot, IntValue(FL_ARG_INT(ip)));                                                \
+    ip += FL_W_##x + 10;                                                                     \
+    FL_NEXT;                                                                                 \
+  }
 // The text appended by `s = s + y`: a string constant, or a variable's
 // text (not the target's own) or int.
 #define FL_TAIL_S(tail, shorter)                                                        \
@@ -966,6 +978,7 @@ void Vm::FastLoop() {
 #undef FL_TAIL_VARIABLE
 #undef FL_FAMILY_ArrayLoad
 #undef FL_FAMILY_ArrayStorePop
+#undef FL_FAMILY_ArrayStoreConst
 #undef FL_ELEMENT_G
 #undef FL_ELEMENT_L
 #undef FL_FAMILY_Push2

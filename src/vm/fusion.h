@@ -69,6 +69,10 @@ namespace zx {
   X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))                      \
   X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))                      \
   X(ArrayStorePop, LL_Store, (L, L), (GetL, Array, SetL, Pop))                      \
+  X(ArrayStoreConst, K_GG_Store, (G, G), (CInt, GetG, Array, SetG, Pop))            \
+  X(ArrayStoreConst, K_GL_Store, (G, L), (CInt, GetG, Array, SetL, Pop))            \
+  X(ArrayStoreConst, K_LG_Store, (L, G), (CInt, GetL, Array, SetG, Pop))            \
+  X(ArrayStoreConst, K_LL_Store, (L, L), (CInt, GetL, Array, SetL, Pop))            \
   X(ArrayLoad, GG_Load, (G, G), (GetG, Array, GetG))                                \
   X(ArrayLoad, GL_Load, (G, L), (GetG, Array, GetL))                                \
   X(ArrayLoad, LG_Load, (L, G), (GetL, Array, GetG))                                \
