@@ -901,7 +901,9 @@ void Vm::FastLoop() {
 // UnLink Ret after the result is set: the frame's link and the return
 // address on top, the `count` arguments below them. The dropped values are
 // freed before the result and the two on top are read, so that none of
-// those is held across the freeing; `result` must not read the arguments.
+// those is held across the freeing. Freeing leaves the stack's slots as
+// they were (it drops a holder of a text), so `result` may read any slot;
+// a text it returns must have been shared before.
 #define FL_LEAVE_FRAME(count, result)                                        \
   {                                                                          \
     FreeValue(texts, s.returnValue);                                         \
