@@ -23,16 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("an int does not read back", std::to_string(parsedInt));
   // A formatted float is a number again (or one of the names of the
   // special values), and formatting is stable from then on.
-  std::string formatted = FormatFloat(parsedFloat);
+  char shown[kFloatChars], shownAgain[kFloatChars];
+  std::string formatted(FormatFloat(parsedFloat, shown));
   float again = ParseFloat(Widen(formatted));
-  if (!std::isnan(parsedFloat) && !std::isinf(parsedFloat) && FormatFloat(again) != formatted)
+  if (!std::isnan(parsedFloat) && !std::isinf(parsedFloat) &&
+      FormatFloat(again, shownAgain) != formatted)
     fuzz::Fail("a formatted float does not format the same again", formatted);
 
   // The first bytes as raw floats of any bit pattern.
   for (size_t i = 0; i + 4 <= size && i < 16; i += 4) {
     uint32_t bits;
     std::memcpy(&bits, data + i, 4);
-    (void)FormatFloat(std::bit_cast<float>(bits));
+    (void)FormatFloat(std::bit_cast<float>(bits), shown);
   }
 
   // UTF-8 out and back: a second round changes nothing.

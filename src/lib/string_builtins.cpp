@@ -80,14 +80,14 @@ void Bi_strleft(BuiltinCall& call) {
   Text src = call.Text(0);
   int64_t n = call.Int(1);
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
-  call.ReturnText(count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
+  call.ReturnPiece(count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
 }
 
 void Bi_strright(BuiltinCall& call) {
   Text src = call.Text(0);
   int64_t n = call.Int(1);
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
-  call.ReturnText(count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
+  call.ReturnPiece(count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
 }
 
 // A negative start is taken as a window that begins before the text: only
@@ -99,8 +99,8 @@ void Bi_strmid(BuiltinCall& call) {
   int64_t size = static_cast<int64_t>(src.size());
   int64_t from = std::max<int64_t>(start, 0);
   int64_t to = std::min(start + len, size);
-  call.ReturnText(to > from ? src.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
-                            : Text());
+  call.ReturnPiece(to > from ? src.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
+                             : Text());
 }
 
 void Bi_strrvrs(BuiltinCall& call) {
@@ -151,12 +151,12 @@ void Bi_strsetc(BuiltinCall& call) {
   int64_t i = call.Int(1);
   int8_t c = call.Char(2);
   if (i < 0 || i >= static_cast<int64_t>(src.size())) {
-    call.ReturnText(src);
+    call.ReturnPiece(src);
     return;
   }
   auto at = static_cast<size_t>(i);
   if (c == 0) {
-    call.ReturnText(src.substr(0, at));
+    call.ReturnPiece(src.substr(0, at));
     return;
   }
   call.ReturnNewText(src.size(), [&](char16_t* out) {

@@ -41,6 +41,10 @@ void BuiltinCall::ReturnText(std::u16string_view text) {
   Return(StringValue(texts_.Make(text)));
 }
 
+void BuiltinCall::ReturnPiece(std::u16string_view piece) {
+  Return(StringValue(texts_.MakePlain(piece)));
+}
+
 Services& BuiltinCall::services() const {
   return *vm_.services_;
 }

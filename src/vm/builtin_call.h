@@ -73,6 +73,8 @@ class BuiltinCall {
   // A new text with these characters; a failed allocation gives a null
   // string (the failure has been reported).
   void ReturnText(std::u16string_view text);
+  // The same for a piece of an argument's Text(), which holds no zero.
+  void ReturnPiece(std::u16string_view piece);
   // A new text of `length` characters written in place by `fill(char16_t*)`.
   template <typename Fill>
   void ReturnNewText(size_t length, Fill fill) {

@@ -116,15 +116,24 @@ TextHandle TextStore::Allocate(size_t length, bool zeroed) {
   return index | (uint32_t{s.generation} << kIndexBits);
 }
 
-TextHandle TextStore::Make(std::u16string_view text) {
+TextHandle TextStore::Copy(std::u16string_view text, uint32_t plainLength) {
   // Every unit is written here, so the block needs no zeroing first.
   TextHandle h = Allocate(text.size(), false);
   if (h != kNullText) {
-    char16_t* out = Mutable(h);
-    if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
-    out[text.size()] = 0;
+    Slot& s = At(h & kIndexMask);
+    if (!text.empty()) std::memcpy(s.chars, text.data(), text.size() * sizeof(char16_t));
+    s.chars[text.size()] = 0;
+    s.plainLength = plainLength;
   }
   return h;
+}
+
+TextHandle TextStore::Make(std::u16string_view text) {
+  return Copy(text, kUnmeasured);
+}
+
+TextHandle TextStore::MakePlain(std::u16string_view text) {
+  return Copy(text, static_cast<uint32_t>(text.size()));
 }
 
 TextHandle TextStore::Duplicate(TextHandle h) {

@@ -64,6 +64,10 @@ class TextStore {
   // A copy of `text` (which must not alias a text of this store that may
   // move), or kNullText after a reported failure.
   TextHandle Make(std::u16string_view text);
+  // The same for a text known to hold no zero unit (a piece of a
+  // ZeroTerminatedView, the digits of a number): its plain length is its
+  // length from the start, and no use of it measures it again.
+  TextHandle MakePlain(std::u16string_view text);
   // A duplicate of the text behind `h` for a new holder (a null or stale
   // handle gives null).
   TextHandle Duplicate(TextHandle h);
@@ -171,6 +175,7 @@ class TextStore {
   }
 
   void AddSlot();
+  TextHandle Copy(std::u16string_view text, uint32_t plainLength);
   Chunk* NewChunk();
   void Release(TextHandle h, Slot& s);
   // Gives back a live slot's block, or the count of its text kept in place.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -62,15 +63,6 @@ int32_t TruncateToInt(float f) {
   return static_cast<int32_t>(f);
 }
 
-TextHandle MakeAscii(TextStore& texts, std::string_view s) {
-  TextHandle h = texts.Allocate(s.size(), false);
-  if (char16_t* out = texts.Mutable(h)) {
-    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
-    out[s.size()] = 0;
-  }
-  return h;
-}
-
 }  // namespace
 
 std::u16string_view FormatInt(int32_t value, char16_t (&buffer)[kIntUnits]) {
@@ -112,7 +104,7 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
         out = FloatValue(static_cast<float>(v.AsInt()));
       else if (to == ValueType::String) {
         char16_t digits[kIntUnits];
-        out.payload = texts.Make(FormatInt(v.AsInt(), digits));
+        out.payload = texts.MakePlain(FormatInt(v.AsInt(), digits));
       }
       break;
     case ValueType::Char:
@@ -122,7 +114,7 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
         out = FloatValue(v.AsChar());
       } else if (to == ValueType::String) {
         char16_t unit = static_cast<char16_t>(static_cast<int16_t>(v.AsChar()));
-        out.payload = texts.Make(unit ? std::u16string_view(&unit, 1) : std::u16string_view());
+        out.payload = texts.MakePlain(unit ? std::u16string_view(&unit, 1) : std::u16string_view());
       }
       break;
     case ValueType::String: {
@@ -147,8 +139,13 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
         out = FloatValue(static_cast<float>(v.AsChar()));
       else if (to == ValueType::Char)
         out = CharValue(TruncateToInt(v.AsFloat()));
-      else if (to == ValueType::String)
-        out.payload = MakeAscii(texts, FormatFloat(v.AsFloat()));
+      else if (to == ValueType::String) {
+        char shown[kFloatChars];
+        std::string_view ascii = FormatFloat(v.AsFloat(), shown);
+        char16_t units[kFloatChars];
+        std::copy(ascii.begin(), ascii.end(), units);
+        out.payload = texts.MakePlain(std::u16string_view(units, ascii.size()));
+      }
       break;
     }
   }
@@ -173,81 +170,97 @@ void UnifyTypes(TextStore& texts, Value& l, Value& r) {
 
 namespace {
 
+// 10^0 to 10^38, every power of ten below 2^128.
+constexpr auto kPowersOfTen = [] {
+  std::array<unsigned __int128, 39> powers{};
+  powers[0] = 1;
+  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+// 5^0 to 5^44.
+constexpr auto kPowersOfFive = [] {
+  std::array<unsigned __int128, 45> powers{};
+  powers[0] = 1;
+  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+  return powers;
+}();
+
+// floor(v / 10^p), known to be below 10^8: a 64-bit division whenever v
+// fits 64 bits.
+uint64_t DropDigits(unsigned __int128 v, int p) {
+  if ((v >> 64) == 0) return static_cast<uint64_t>(v) / static_cast<uint64_t>(kPowersOfTen[p]);
+  return static_cast<uint64_t>(v / kPowersOfTen[p]);
+}
+
 // The leading eight significant digits of a positive finite float, cut (not
 // rounded) from its exact decimal expansion, and the decimal exponent of
-// the first. Every float is m * 2^k with m below 2^24; where m * 2^k or
-// m * 5^-k fits 128 bits with room (k from -44 to 100: floats from about
-// 5e-7 to 2e37) the expansion is that integer's digits, found with two
-// 64-bit conversions. Elsewhere a correctly rounded 25-digit form gives
-// the eight exactly unless its 17 later digits are all zeros (a carry may
-// have reached the eighth); then glibc prints the whole expansion.
-int LeadingDigits(double d, char (&lead)[9]) {
-  int binaryExponent;
-  double fraction = std::frexp(d, &binaryExponent);
-  auto m = static_cast<uint64_t>(std::ldexp(fraction, 24));  // exact: 24 bits
-  int k = binaryExponent - 24;
-  char all[48];
-  int n = 0, e = 0;
-  if (k >= -44 && k <= 100) {
-    unsigned __int128 value = m;
-    if (k >= 0) {
-      value <<= k;
-    } else {
-      for (int i = 0; i < -k; ++i) value *= 5;
+// the first. A normal float is m * 2^k with m from 2^23 to 2^24; where
+// m * 2^k or m * 5^-k fits 128 bits with room (k from -44 to 100: floats
+// from about 5e-7 to 2e37) the expansion is that integer's digits, cut to
+// eight with one division. Elsewhere a correctly rounded 25-digit form
+// gives the eight exactly unless its 17 later digits are all zeros (a
+// carry may have reached the eighth); then glibc prints the whole
+// expansion.
+int LeadingDigits(float f, char (&lead)[9]) {
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  const uint32_t biased = bits >> 23;
+  const int k = static_cast<int>(biased) - 150;
+  if (biased != 0 && k >= -44 && k <= 100) {
+    const uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
+    const unsigned __int128 v =
+        k >= 0 ? static_cast<unsigned __int128>(m) << k : m * kPowersOfFive[-k];
+    const auto high = static_cast<uint64_t>(v >> 64);
+    const int bitLength =
+        high ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<uint64_t>(v));
+    // Digits of v: log10(2) is about 1233 / 4096, which is never more than
+    // one digit short.
+    const int guess = bitLength * 1233 >> 12;
+    const int n = guess + (v >= kPowersOfTen[guess]);
+    uint64_t q = n > 8 ? DropDigits(v, n - 8)
+                       : static_cast<uint64_t>(v) * static_cast<uint64_t>(kPowersOfTen[8 - n]);
+    for (int i = 7; i >= 0; --i) {
+      lead[i] = static_cast<char>('0' + q % 10);
+      q /= 10;
     }
-    constexpr uint64_t kTen19 = 10'000'000'000'000'000'000u;
-    auto high = static_cast<uint64_t>(value / kTen19), low = static_cast<uint64_t>(value % kTen19);
-    if (high) {
-      n = static_cast<int>(std::to_chars(all, all + 20, high).ptr - all);
-      char* end = std::to_chars(all + n, all + n + 20, low).ptr;
-      int width = static_cast<int>(end - (all + n));  // low's zeros in front
-      std::memmove(all + n + 19 - width, all + n, width);
-      std::memset(all + n, '0', 19 - width);
-      n += 19;
-    } else {
-      n = static_cast<int>(std::to_chars(all, all + 20, low).ptr - all);
-    }
-    e = n - 1 + (k < 0 ? k : 0);
-  } else {
-    char rounded[40];
-    char* end =
-        std::to_chars(rounded, rounded + sizeof rounded, d, std::chars_format::scientific, 24).ptr;
-    *end = 0;
-    char* mark = std::strchr(rounded, 'e');
-    bool settled = false;
-    for (char* p = rounded + 9; p < mark; ++p) settled |= *p != '0';
-    char exact[200];
-    if (!settled) {
-      std::snprintf(exact, sizeof exact, "%.160e", d);
-      std::memcpy(rounded, exact, 10);
-      mark = std::strchr(exact, 'e');
-    }
-    all[n++] = rounded[0];
-    for (int i = 2; i < 9; ++i) all[n++] = rounded[i];
-    e = std::atoi(mark + 1);
+    lead[8] = 0;
+    return n - 1 + std::min(k, 0);
   }
-  for (int i = 0; i < 8; ++i) lead[i] = i < n ? all[i] : '0';
+  const double d = f;
+  char rounded[40];
+  char* end =
+      std::to_chars(rounded, rounded + sizeof rounded, d, std::chars_format::scientific, 24).ptr;
+  *end = 0;
+  char* mark = std::strchr(rounded, 'e');
+  bool settled = false;
+  for (char* p = rounded + 9; p < mark; ++p) settled |= *p != '0';
+  char exact[200];
+  if (!settled) {
+    std::snprintf(exact, sizeof exact, "%.160e", d);
+    std::memcpy(rounded, exact, 10);
+    mark = std::strchr(exact, 'e');
+  }
+  lead[0] = rounded[0];
+  std::memcpy(lead + 1, rounded + 2, 7);
   lead[8] = 0;
-  return e;
+  return std::atoi(mark + 1);
 }
 
 }  // namespace
 
-std::string FormatFloat(float x) {
-  double d = x;
-  if (std::isnan(d)) return std::signbit(d) ? "-1.#QNAN" : "1.#QNAN";
-  if (std::isinf(d)) return d < 0 ? "-1.#INF" : "1.#INF";
-  bool negative = d < 0;
-  d = std::fabs(d);
+std::string_view FormatFloat(float x, char (&out)[kFloatChars]) {
+  if (std::isnan(x)) return std::signbit(x) ? "-1.#QNAN" : "1.#QNAN";
+  if (std::isinf(x)) return x < 0 ? "-1.#INF" : "1.#INF";
+  const bool negative = x < 0;
+  x = std::fabs(x);
 
   char digits[8];  // the leading seven significant digits, rounded
   int e = -1;      // decimal exponent of the leading digit, before rounding
   bool carry = false;
-  if (d == 0.0) {
+  if (x == 0) {
     std::memset(digits, '0', 7);
   } else {
     char all[9];
-    e = LeadingDigits(d, all);
+    e = LeadingDigits(x, all);
     std::memcpy(digits, all, 7);
     if (all[7] >= '5') {  // half away from zero: the tail is exactly what it is
       int i = 6;
@@ -260,7 +273,6 @@ std::string FormatFloat(float x) {
   }
   digits[7] = 0;
 
-  char out[24];
   size_t n = 0;
   if (negative) out[n++] = '-';
   if (e < -1 || e > 6) {
@@ -281,7 +293,7 @@ std::string FormatFloat(float x) {
     out[n++] = static_cast<char>('0' + magnitude / 100);
     out[n++] = static_cast<char>('0' + magnitude / 10 % 10);
     out[n++] = static_cast<char>('0' + magnitude % 10);
-    return std::string(out, n);
+    return std::string_view(out, n);
   }
   // Fixed form: 6 - e digits after the point, seven significant digits in all
   // (eight when the rounding carried into a new leading digit), a zero before
@@ -300,7 +312,7 @@ std::string FormatFloat(float x) {
     while (last >= whole && number[last] == '0') --last;
     for (int i = whole; i <= last; ++i) out[n++] = number[i];
   }
-  return std::string(out, n);
+  return std::string_view(out, n);
 }
 
 namespace {

@@ -71,7 +71,10 @@ int CompareValues(const TextStore& texts, const Value& l, const Value& r);
 void ConvertValue(TextStore& texts, Value& v, ValueType to);
 void UnifyTypes(TextStore& texts, Value& l, Value& r);
 
-std::string FormatFloat(float x);
+// A float as a text shows it (seven significant digits), written into
+// `buffer`; the view is of `buffer` or of a constant.
+inline constexpr size_t kFloatChars = 16;
+std::string_view FormatFloat(float x, char (&buffer)[kFloatChars]);
 // An int in decimal, as a text shows it: written at the end of `buffer`,
 // and the digits (with a minus sign) returned as a view of it.
 inline constexpr size_t kIntUnits = 11;

@@ -33,6 +33,11 @@ TEST(FormatInt, DecimalAsTheLibraryWritesIt) {
   }
 }
 
+std::string FormatFloat(float f) {
+  char buffer[kFloatChars];
+  return std::string(zx::FormatFloat(f, buffer));
+}
+
 TEST(FormatFloat, SevenSignificantDigitsAndThreeDigitExponents) {
   struct Case {
     float value;
