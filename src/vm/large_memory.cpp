@@ -37,4 +37,32 @@ void UnmapLarge(void* block, size_t bytes) {
   if (block) munmap(block, LargeSpan(bytes));
 }
 
+Reservation::Reservation(size_t bytes, size_t least) {
+  for (size_t span = LargeSpan(bytes); span >= least && span >= kHugePage; span /= 2) {
+    // Aligned as MapLarge aligns, but with no access and no memory behind
+    // it yet.
+    void* raw = mmap(nullptr, span + kHugePage, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) continue;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t end = start + span + kHugePage;
+    if (end > aligned + span) munmap(reinterpret_cast<void*>(aligned + span), end - aligned - span);
+    madvise(reinterpret_cast<void*>(aligned), span, MADV_HUGEPAGE);
+    base_ = reinterpret_cast<void*>(aligned);
+    size_ = span;
+    return;
+  }
+}
+
+Reservation::~Reservation() {
+  if (base_) munmap(base_, size_);
+}
+
+bool Reservation::Use(size_t offset, size_t bytes) {
+  if (offset > size_ || bytes > size_ - offset) return false;
+  return mprotect(static_cast<char*>(base_) + offset, bytes, PROT_READ | PROT_WRITE) == 0;
+}
+
 }  // namespace zx

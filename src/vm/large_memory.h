@@ -44,4 +44,28 @@ inline LargeMapping MakeLargeMapping(size_t bytes) {
   return LargeMapping(MapLarge(bytes), LargeUnmap{bytes});
 }
 
+// Address space kept for a table that grows where it lies: none of it is
+// memory (or counted as such) until Use makes a part of it so. The range
+// starts on a huge page, and the system is advised to back it with them.
+class Reservation {
+ public:
+  Reservation() = default;
+  // The largest range the system grants, from `bytes` down to `least` by
+  // halves; empty (size 0) when it grants not even that.
+  Reservation(size_t bytes, size_t least);
+  ~Reservation();
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+
+  void* base() const { return base_; }
+  size_t size() const { return size_; }
+  // [offset, offset + bytes) readable, writable and zero-filled; false
+  // when the system refuses.
+  bool Use(size_t offset, size_t bytes);
+
+ private:
+  void* base_ = nullptr;
+  size_t size_ = 0;
+};
+
 }  // namespace zx

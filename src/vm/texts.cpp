@@ -37,9 +37,30 @@ bool TextStore::CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
   return true;
 }
 
+namespace {
+// The first step of the table's memory, and the step of its growth later.
+// The first step ends where a huge page begins, so that every later step
+// is whole huge pages (a huge page is only ever made for a range none of
+// whose small pages was touched).
+constexpr size_t kFirstStep = size_t{64} << 10;
+constexpr size_t kLaterStep = size_t{2} << 20;
+constexpr size_t kSlotsStart = kLaterStep - kFirstStep;
+}  // namespace
+
+TextStore::TextStore(RuntimeHeaps& heaps)
+    : heaps_(heaps), reserved_(kSlotsStart + size_t{kIndexMask + 1} * sizeof(Slot), kLaterStep) {
+  if (reserved_.size() > kSlotsStart) {
+    slots_ = reinterpret_cast<Slot*>(static_cast<char*>(reserved_.base()) + kSlotsStart);
+    maxSlots_ = static_cast<uint32_t>((reserved_.size() - kSlotsStart) / sizeof(Slot));
+  }
+  // Slot 0 is never handed out, so that the null handle finds nothing.
+  if (!MakeRoom()) throw std::bad_alloc();
+  AddSlot();
+}
+
 TextStore::~TextStore() {
   for (uint32_t index = 0; index < slotCount_; ++index)
-    if (Slot& s = At(index); s.chars) FreeBlock(s);
+    if (Slot& s = slots_[index]; s.chars) FreeBlock(s);
 }
 
 void TextStore::FreeBlock(Slot& s) {
@@ -49,29 +70,20 @@ void TextStore::FreeBlock(Slot& s) {
     heaps_.Free(HeapId::Value, s.chars);
 }
 
-TextStore::Chunk* TextStore::NewChunk() {
-  if (kLargeMappings && !chunks_.empty()) {
-    if (mappedLeft_ == 0) {
-      LargeMapping mapping = MakeLargeMapping(kChunksPerMapping * sizeof(Chunk));
-      if (mapping) {
-        mapped_ = static_cast<Chunk*>(mapping.get());
-        mappedLeft_ = kChunksPerMapping;
-        mappings_.push_back(std::move(mapping));
-      }
-    }
-    if (mappedLeft_ > 0) {
-      --mappedLeft_;
-      return ::new (static_cast<void*>(mapped_++)) Chunk;
-    }
-  }
-  ownChunks_.push_back(std::make_unique_for_overwrite<Chunk>());
-  return ownChunks_.back().get();
+bool TextStore::MakeRoom() {
+  if (slotCount_ < usableSlots_) return true;
+  if (slotCount_ >= maxSlots_) return false;
+  const size_t room = reserved_.size() - kSlotsStart - usableBytes_;
+  const size_t grow = std::min(usableBytes_ == 0 ? kFirstStep : kLaterStep, room);
+  if (!reserved_.Use(kSlotsStart + usableBytes_, grow)) return false;
+  usableBytes_ += grow;
+  usableSlots_ = static_cast<uint32_t>(usableBytes_ / sizeof(Slot));
+  return true;
 }
 
 void TextStore::AddSlot() {
-  if ((slotCount_ & kChunkMask) == 0) chunks_.push_back(NewChunk());
-  unsigned char* at = chunks_.back()->bytes + sizeof(Slot) * (slotCount_ & kChunkMask);
-  new (at) Slot{};
+  ::new (static_cast<void*>(slots_ + slotCount_))
+      Slot{nullptr, 0, 0, kUnmeasured, 0, FreeKey(slotCount_, 0), {}};
   ++slotCount_;
 }
 
@@ -87,7 +99,7 @@ TextHandle TextStore::Allocate(size_t length, bool zeroed) {
   uint32_t index;
   if (!freeList_.empty()) {
     index = freeList_.back();
-  } else if (slotCount_ <= kIndexMask) {
+  } else if (MakeRoom()) {
     index = slotCount_;
   } else {
     heaps_.ReportFailure();
@@ -102,7 +114,7 @@ TextHandle TextStore::Allocate(size_t length, bool zeroed) {
     AddSlot();
   else
     freeList_.pop_back();
-  Slot& s = At(index);
+  Slot& s = slots_[index];
   if (local) {
     s.chars = s.local;
     if (zeroed) std::fill_n(s.local, length + 1, u'\0');
@@ -113,14 +125,15 @@ TextHandle TextStore::Allocate(size_t length, bool zeroed) {
   s.capacity = static_cast<uint32_t>(length);
   s.holders = 1;
   s.plainLength = kUnmeasured;
-  return index | (uint32_t{s.generation} << kIndexBits);
+  s.key = (s.key & ~kIndexMask) | index;
+  return s.key;
 }
 
 TextHandle TextStore::Copy(std::u16string_view text, uint32_t plainLength) {
   // Every unit is written here, so the block needs no zeroing first.
   TextHandle h = Allocate(text.size(), false);
   if (h != kNullText) {
-    Slot& s = At(h & kIndexMask);
+    Slot& s = slots_[h & kIndexMask];
     if (!text.empty()) std::memcpy(s.chars, text.data(), text.size() * sizeof(char16_t));
     s.chars[text.size()] = 0;
     s.plainLength = plainLength;
@@ -154,8 +167,9 @@ void TextStore::Release(TextHandle h, Slot& s) {
   FreeBlock(s);
   s.chars = nullptr;
   s.length = s.capacity = 0;
-  ++s.generation;
-  freeList_.push_back(h & kIndexMask);
+  const uint32_t index = h & kIndexMask;
+  s.key = FreeKey(index, ((s.key >> kIndexBits) + 1) << kIndexBits);
+  freeList_.push_back(index);
 }
 
 void TextStore::Truncate(TextHandle h, size_t length) {

@@ -49,7 +49,7 @@ int CompareUnits(std::u16string_view a, std::u16string_view b);
 
 class TextStore {
  public:
-  explicit TextStore(RuntimeHeaps& heaps) : heaps_(heaps) { AddSlot(); }
+  explicit TextStore(RuntimeHeaps& heaps);
   ~TextStore();
   TextStore(const TextStore&) = delete;
   TextStore& operator=(const TextStore&) = delete;
@@ -135,48 +135,46 @@ class TextStore {
 
  private:
   static constexpr uint32_t kUnmeasured = UINT32_MAX;
+  static constexpr uint32_t kIndexBits = 24;
+  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
   // Texts shorter than this live inside their slot.
-  static constexpr uint32_t kLocalUnits = 11;
+  static constexpr uint32_t kLocalUnits = 18;
   struct Slot {
-    char16_t* chars = nullptr;  // the block, or `local`; null while the slot is free
-    uint32_t length = 0;
-    uint32_t holders = 0;
-    uint32_t plainLength = kUnmeasured;  // up to the first zero
-    uint32_t capacity = 0;               // characters the block holds, without the terminator
-    uint8_t generation = 0;
+    char16_t* chars;  // the block, or `local`; null while the slot is free
+    uint32_t length;
+    uint32_t holders;
+    uint32_t plainLength;  // up to the first zero
+    uint32_t capacity;     // characters the block holds, without the terminator
+    // The handle of the text the slot holds. A free slot's key names
+    // another index, so that no handle finds it, and its top bits are the
+    // generation of the slot's next text: one compare tells a live text's
+    // handle from a stale or forged one.
+    uint32_t key;
     char16_t local[kLocalUnits];
     bool IsLocal() const { return chars == local; }
   };
-  static constexpr uint32_t kIndexBits = 24;
-  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
-  // The slots are kept in chunks that never move, so that the characters
-  // of a short text stay put (and every view of them valid) while the
-  // table grows. A chunk's memory is left untouched until its slots are
-  // made one by one: a run with a handful of texts touches a page, not 48 KB.
-  static constexpr uint32_t kChunkBits = 10;
-  static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+  // One slot a cache line: a text's length, holders and short characters
+  // are read with one miss.
+  static_assert(sizeof(Slot) == 64, "a slot fills a cache line");
   static_assert(std::is_trivially_destructible_v<Slot>, "slots are never destroyed one by one");
-  struct Chunk {
-    alignas(Slot) unsigned char bytes[sizeof(Slot) << kChunkBits];
-  };
-
-  Slot& At(uint32_t index) const {
-    unsigned char* at = chunks_[index >> kChunkBits]->bytes + sizeof(Slot) * (index & kChunkMask);
-    return *std::launder(reinterpret_cast<Slot*>(at));
+  static constexpr uint32_t FreeKey(uint32_t index, uint32_t generationBits) {
+    return generationBits | (~index & kIndexMask);
   }
+
   const Slot* Lookup(TextHandle h) const {
     uint32_t index = h & kIndexMask;
-    // Slot 0 never holds a text (its chars stay null): the null handle
-    // needs no compare of its own.
+    // Slot 0 never holds a text: the null handle needs no compare of its
+    // own.
     if (index >= slotCount_) return nullptr;
-    const Slot& s = At(index);
-    if (!s.chars || s.generation != (h >> kIndexBits)) return nullptr;
-    return &s;
+    const Slot& s = slots_[index];
+    return s.key == h ? &s : nullptr;
   }
 
+  // Makes the memory of slot `slotCount_` usable; false when the table is
+  // full or the system refuses.
+  bool MakeRoom();
   void AddSlot();
   TextHandle Copy(std::u16string_view text, uint32_t plainLength);
-  Chunk* NewChunk();
   void Release(TextHandle h, Slot& s);
   // Gives back a live slot's block, or the count of its text kept in place.
   void FreeBlock(Slot& s);
@@ -184,17 +182,19 @@ class TextStore {
   static size_t BlockBytes(size_t capacity) { return (capacity + 1) * sizeof(char16_t); }
 
   RuntimeHeaps& heaps_;
-  // The first chunk comes from the allocator: most runs need no other.
-  // Later ones are carved from mappings of whole huge pages, a few dozen at
-  // a time, so that a run with many texts does not fault its slots in page
-  // by page.
-  static constexpr uint32_t kChunksPerMapping = uint32_t{(size_t{2} << 20) / sizeof(Chunk)};
-  std::vector<std::unique_ptr<Chunk>> ownChunks_;
-  std::vector<LargeMapping> mappings_;
-  Chunk* mapped_ = nullptr;  // the next chunk of the newest mapping
-  uint32_t mappedLeft_ = 0;
-  std::vector<Chunk*> chunks_;
+  // The slots lie in one range of address space reserved at the start and
+  // made usable a step at a time: a slot never moves, so the characters
+  // of a short text stay put (and every view of them valid) while the
+  // table grows, and a handle finds its slot with one product. The first
+  // step is small, since most runs have a handful of texts; later steps
+  // are whole huge pages, so that a run with many texts does not fault its
+  // slots in page by page.
+  Reservation reserved_;
+  Slot* slots_ = nullptr;
   uint32_t slotCount_ = 0;  // slots in use or free, read on every lookup
+  uint32_t usableSlots_ = 0;
+  size_t usableBytes_ = 0;
+  uint32_t maxSlots_ = 0;  // what the reservation holds
   std::vector<uint32_t> freeList_;
 };
 

@@ -525,6 +525,32 @@ TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
   EXPECT_FALSE(vm.running());
 }
 
+// A handle finds its text while the text lives and nothing else: not after
+// the text is freed, not once its slot holds another text, and no handle
+// made up from a live one (another generation of the same slot, or a slot
+// past the table) finds anything.
+TEST_F(ValuesTest, OnlyTheLiveHandleFindsItsText) {
+  EXPECT_FALSE(texts.IsLive(kNullText));
+  TextHandle first = texts.Make(u"first");
+  texts.Free(first);
+  TextHandle second = texts.Make(u"second");
+  EXPECT_EQ(second & 0xFFFFFFu, first & 0xFFFFFFu) << "the freed slot is taken again";
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(texts.IsLive(first));
+  EXPECT_EQ(texts.Get(first), nullptr);
+  EXPECT_EQ(texts.View(second), u"second");
+  for (uint32_t generation = 0; generation < 256; ++generation) {
+    TextHandle forged = (second & 0xFFFFFFu) | generation << 24;
+    EXPECT_EQ(texts.IsLive(forged), forged == second) << std::hex << forged;
+    // The index of a free slot's key, and the last index there is.
+    EXPECT_FALSE(texts.IsLive((~second & 0xFFFFFFu) | generation << 24));
+    EXPECT_FALSE(texts.IsLive(0xFFFFFFu | generation << 24));
+  }
+  texts.Free(second);
+  for (uint32_t generation = 0; generation < 256; ++generation)
+    EXPECT_FALSE(texts.IsLive((second & 0xFFFFFFu) | generation << 24));
+}
+
 // Short texts are kept inside their slot, long ones in a block of their
 // own; both are counted alike on the value heap, refused alike at its
 // limit, and a short text's characters stay where they are while the table
@@ -532,7 +558,7 @@ TEST_F(ValuesTest, DupStringOfEmptyTextAndItsFailure) {
 TEST_F(ValuesTest, ShortAndLongTextsAreCountedAlikeAndStayPut) {
   std::vector<TextHandle> made;
   size_t counted = 0;
-  for (size_t length = 0; length <= 14; ++length) {
+  for (size_t length = 0; length <= 22; ++length) {
     std::u16string text(length, u'a');
     for (size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(u'a' + i);
     made.push_back(texts.Make(text));
@@ -548,22 +574,23 @@ TEST_F(ValuesTest, ShortAndLongTextsAreCountedAlikeAndStayPut) {
   EXPECT_EQ(shortView, u"abcde");  // ASan reports a read of a moved slot
   for (TextHandle h : more) texts.Free(h);
 
-  // Appending in place: a short text has no block to grow (the plain
-  // steps make the longer text); a long one grows and is counted again.
-  EXPECT_FALSE(texts.AppendInPlace(made[10], u"k"));
-  EXPECT_EQ(texts.View(made[10]), u"abcdefghij");
-  EXPECT_TRUE(texts.AppendInPlace(made[11], u"!"));
-  EXPECT_EQ(texts.View(made[11]), u"abcdefghijk!");
+  // Appending in place: a short text (up to 17 units) has no block to
+  // grow (the plain steps make the longer text); a long one grows and is
+  // counted again.
+  EXPECT_FALSE(texts.AppendInPlace(made[17], u"r"));
+  EXPECT_EQ(texts.View(made[17]), u"abcdefghijklmnopq");
+  EXPECT_TRUE(texts.AppendInPlace(made[18], u"!"));
+  EXPECT_EQ(texts.View(made[18]), u"abcdefghijklmnopqr!");
   EXPECT_GT(vm.heaps.bytesInUse(HeapId::Value), counted);
   // The text up to its first zero, measured once and kept through appends:
   // a zero in a tail becomes the first, and a later one does not.
   using namespace std::literals;
-  EXPECT_EQ(texts.ZeroTerminatedView(made[11]), u"abcdefghijk!");
-  EXPECT_TRUE(texts.AppendInPlace(made[11], u"?\0z"sv));
-  EXPECT_EQ(texts.ZeroTerminatedView(made[11]), u"abcdefghijk!?");
-  EXPECT_TRUE(texts.AppendInPlace(made[11], u"y\0"sv));
-  EXPECT_EQ(texts.ZeroTerminatedView(made[11]), u"abcdefghijk!?");
-  EXPECT_EQ(texts.View(made[11]).size(), 17u);
+  EXPECT_EQ(texts.ZeroTerminatedView(made[18]), u"abcdefghijklmnopqr!");
+  EXPECT_TRUE(texts.AppendInPlace(made[18], u"?\0z"sv));
+  EXPECT_EQ(texts.ZeroTerminatedView(made[18]), u"abcdefghijklmnopqr!?");
+  EXPECT_TRUE(texts.AppendInPlace(made[18], u"y\0"sv));
+  EXPECT_EQ(texts.ZeroTerminatedView(made[18]), u"abcdefghijklmnopqr!?");
+  EXPECT_EQ(texts.View(made[18]).size(), 24u);
   texts.Truncate(made[3], 1);
   EXPECT_EQ(texts.View(made[3]), u"a");
   EXPECT_EQ(texts.Get(made[3])[1], 0);
@@ -573,7 +600,7 @@ TEST_F(ValuesTest, ShortAndLongTextsAreCountedAlikeAndStayPut) {
   EXPECT_EQ(texts.liveCount(), 0u);
 
   for (std::u16string_view text :
-       {std::u16string_view(u"ab"), std::u16string_view(u"abcdefghijkl")}) {
+       {std::u16string_view(u"ab"), std::u16string_view(u"abcdefghijklmnopqrst")}) {
     host.boxes.clear();
     vm.heaps.InjectFailures(2);
     EXPECT_EQ(texts.Make(text), kNullText) << text.size();
