@@ -65,16 +65,22 @@ int32_t TruncateToInt(float f) {
 
 }  // namespace
 
+namespace {
+// "00" to "99", two characters a number.
+template <typename Char>
+constexpr auto kDigitPairs = [] {
+  std::array<Char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<Char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<Char>('0' + i % 10);
+  }
+  return pairs;
+}();
+}  // namespace
+
 std::u16string_view FormatInt(int32_t value, char16_t (&buffer)[kIntUnits]) {
   // Two digits at a time, from a table of the hundred pairs.
-  static constexpr auto kPairs = [] {
-    std::array<char16_t, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-      pairs[2 * i] = static_cast<char16_t>(u'0' + i / 10);
-      pairs[2 * i + 1] = static_cast<char16_t>(u'0' + i % 10);
-    }
-    return pairs;
-  }();
+  constexpr const auto& kPairs = kDigitPairs<char16_t>;
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   size_t at = kIntUnits;
   while (magnitude >= 100) {
@@ -216,13 +222,19 @@ int LeadingDigits(float f, char (&lead)[9]) {
     // one digit short.
     const int guess = bitLength * 1233 >> 12;
     const int n = guess + (v >= kPowersOfTen[guess]);
-    uint64_t q = n > 8 ? DropDigits(v, n - 8)
-                       : static_cast<uint64_t>(v) * static_cast<uint64_t>(kPowersOfTen[8 - n]);
-    for (int i = 7; i >= 0; --i) {
-      lead[i] = static_cast<char>('0' + q % 10);
-      q /= 10;
+    const uint64_t q = n > 8
+                           ? DropDigits(v, n - 8)
+                           : static_cast<uint64_t>(v) * static_cast<uint64_t>(kPowersOfTen[8 - n]);
+    // Two halves of four digits, each as two pairs: the digits do not wait
+    // on each other as a division by ten after another would.
+    constexpr const auto& kPairs = kDigitPairs<char>;
+    const auto first = static_cast<uint32_t>(q / 10000), last = static_cast<uint32_t>(q % 10000);
+    char* out = lead;
+    for (uint32_t pair : {first / 100, first % 100, last / 100, last % 100}) {
+      *out++ = kPairs[2 * pair];
+      *out++ = kPairs[2 * pair + 1];
     }
-    lead[8] = 0;
+    *out = 0;
     return n - 1 + std::min(k, 0);
   }
   const double d = f;
