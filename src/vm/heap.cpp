@@ -95,30 +95,34 @@ RuntimeHeaps::~RuntimeHeaps() {
     while (list) std::free(std::exchange(list, list->next));
 }
 
-bool RuntimeHeaps::Admit(size_t growth) {
-  Add(attempts_, 1);
+bool RuntimeHeaps::HookRefuses() {
   int pending = injectedFailures_.load(std::memory_order_relaxed);
   while (pending > 0) {
-    if (injectedFailures_.compare_exchange_weak(pending, pending - 1)) return false;
+    if (injectedFailures_.compare_exchange_weak(pending, pending - 1)) return true;
   }
   int64_t admitted = failAfter_.load(std::memory_order_relaxed);
   while (admitted >= 0) {
-    if (admitted == 0) return false;
+    if (admitted == 0) return true;
     if (failAfter_.compare_exchange_weak(admitted, admitted - 1)) break;
   }
+  return false;
+}
+
+bool RuntimeHeaps::Admit(size_t growth) {
+  Add(attempts_, 1);
+  if (hooked_.load(std::memory_order_acquire) && HookRefuses()) [[unlikely]]
+    return false;
   return cost() + growth <= limit_ && growth <= limit_;
 }
 
 bool RuntimeHeaps::TryCount(HeapId heap, size_t bytes) {
   if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return false;
-  Add(inUse_, bytes);
   Add(cost_, bytes + kBlockOverhead);
   Add(perHeap_[int(heap)], bytes);
   return true;
 }
 
 void RuntimeHeaps::Uncount(HeapId heap, size_t bytes) {
-  Subtract(inUse_, bytes);
   Subtract(cost_, bytes + kBlockOverhead);
   Subtract(perHeap_[int(heap)], bytes);
 }
@@ -146,15 +150,14 @@ void* RuntimeHeaps::TryReAlloc(HeapId heap, void* block, size_t bytes) {
   if (!block) return TryAlloc(heap, bytes);
   size_t old = SizeOf(block);
   if (bytes > old && (bytes > limit_ || !Admit(bytes - old))) return nullptr;
-  if (bytes <= old && (injectedFailures_.load() > 0 || failAfter_.load() >= 0) && !Admit(0))
+  if (bytes <= old && hooked_.load(std::memory_order_acquire) &&
+      (injectedFailures_.load() > 0 || failAfter_.load() >= 0) && !Admit(0))
     return nullptr;
   void* raw = RawReAlloc(static_cast<char*>(block) - kHeader, old, bytes);
   if (!raw) return nullptr;
   void* moved = static_cast<char*>(raw) + kHeader;
   if (bytes > old) std::memset(static_cast<char*>(moved) + old, 0, bytes - old);
   SizeOf(moved) = bytes;
-  Add(inUse_, bytes);
-  Subtract(inUse_, old);
   Add(cost_, bytes - old);  // wraps back when smaller
   Add(perHeap_[int(heap)], bytes);
   Subtract(perHeap_[int(heap)], old);

@@ -25,7 +25,11 @@ class RuntimeHeaps {
   void SetFailureReport(std::function<void()> report) { report_ = std::move(report); }
   void SetLimit(size_t bytes) { limit_ = bytes; }
   size_t limit() const { return limit_; }
-  size_t bytesInUse() const { return inUse_.load(std::memory_order_relaxed); }
+  size_t bytesInUse() const {
+    size_t sum = 0;
+    for (const std::atomic<size_t>& heap : perHeap_) sum += heap.load(std::memory_order_relaxed);
+    return sum;
+  }
   size_t bytesInUse(HeapId h) const { return perHeap_[int(h)].load(std::memory_order_relaxed); }
 
   // Bytes that may still be allocated before the limit is reached.
@@ -35,11 +39,17 @@ class RuntimeHeaps {
   }
 
   // Test hook: the next n allocation attempts fail (each retry counts).
-  void InjectFailures(int n) { injectedFailures_.store(n); }
+  void InjectFailures(int n) {
+    injectedFailures_.store(n);
+    hooked_.store(true, std::memory_order_release);
+  }
   // Test hook for sweeps over every allocation site: the next `successes`
   // attempts are admitted as usual and every attempt after them fails, as
   // when memory runs out for good; a negative count ends the failures.
-  void FailAfter(int64_t successes) { failAfter_.store(successes); }
+  void FailAfter(int64_t successes) {
+    failAfter_.store(successes);
+    hooked_.store(true, std::memory_order_release);
+  }
   // Allocation attempts so far (each retry counts), for the sweeps.
   uint64_t attempts() const { return attempts_.load(std::memory_order_relaxed); }
 
@@ -77,7 +87,6 @@ class RuntimeHeaps {
   // Blocks come and go on the applet thread alone, so these counters have
   // one writer and are moved without locked instructions (which would also
   // wait for every store before them); other threads only read them.
-  std::atomic<size_t> inUse_{0};
   std::atomic<size_t> cost_{0};  // bytes plus per-block overhead
   // What Charge adds, from the UI thread: a counter of its own, so that
   // neither thread's writes need a lock against the other's.
@@ -89,6 +98,11 @@ class RuntimeHeaps {
   std::atomic<size_t> perHeap_[kHeapCount] = {};
   std::atomic<int> injectedFailures_{0};
   std::atomic<int64_t> failAfter_{-1};
+  // Set once either hook above was used: until then an allocation reads
+  // neither.
+  std::atomic<bool> hooked_{false};
+  // Whether a hook may refuse this attempt (then it counts one use of it).
+  bool HookRefuses();
   std::atomic<size_t> attempts_{0};
 
   // Small blocks that were freed, kept a few of each size for the next
