@@ -225,8 +225,13 @@ bool RegistryStore::Ready(DebugLog& log) {
     return ok;
   };
   int64_t id = 0, tables = 0, version = 0;
-  if (!single("PRAGMA application_id", &id) ||
-      !single("SELECT count(*) FROM sqlite_schema", &tables)) {
+  // The tables first: another shell that makes a new file's tables sets
+  // its application id in the same transaction, so a file read as having
+  // tables is then read with its id. The other order could read a new
+  // registry's id from before that transaction and its tables from after
+  // it, and take the registry for another program's database.
+  if (!single("SELECT count(*) FROM sqlite_schema", &tables) ||
+      !single("PRAGMA application_id", &id)) {
     Fail(log, "cannot read the file as a database; it is left as it is");
     Close();
     return false;
