@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 namespace zx {
 
@@ -34,22 +33,11 @@ size_t LargeSpan(size_t bytes);
 void* MapLarge(size_t bytes);
 void UnmapLarge(void* block, size_t bytes);
 
-struct LargeUnmap {
-  size_t bytes;
-  void operator()(void* block) const { UnmapLarge(block, bytes); }
-};
-// A mapping that goes with its holder; null when the system refused.
-using LargeMapping = std::unique_ptr<void, LargeUnmap>;
-inline LargeMapping MakeLargeMapping(size_t bytes) {
-  return LargeMapping(MapLarge(bytes), LargeUnmap{bytes});
-}
-
 // Address space kept for a table that grows where it lies: none of it is
 // memory (or counted as such) until Use makes a part of it so. The range
 // starts on a huge page, and the system is advised to back it with them.
 class Reservation {
  public:
-  Reservation() = default;
   // The largest range the system grants, from `bytes` down to `least` by
   // halves; empty (size 0) when it grants not even that.
   Reservation(size_t bytes, size_t least);

@@ -63,9 +63,6 @@ int32_t TruncateToInt(float f) {
   return static_cast<int32_t>(f);
 }
 
-}  // namespace
-
-namespace {
 // "00" to "99", two characters a number.
 template <typename Char>
 constexpr auto kDigitPairs = [] {
