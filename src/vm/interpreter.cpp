@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "vm/int_math.h"
 #include "vm/opcodes.h"
 #include "vm/vm.h"
 
@@ -49,12 +50,9 @@ int32_t IntArith(Arith a, int32_t l, int32_t r) {
     case Arith::Mult:
       return static_cast<int32_t>(ul * ur);
     case Arith::Div:
-      if (r == 0) r = 1;
-      if (l == std::numeric_limits<int32_t>::min() && r == -1) return l;
-      return l / r;
+      return IntDiv(l, r);
     case Arith::Mod:
-      if (r == 0 || r == -1) return 0;
-      return l % r;
+      return IntMod(l, r);
   }
   return 0;
 }
