@@ -960,13 +960,26 @@ void Vm::FastLoop() {
     sp -= 2;                                                                         \
     FL_LEAVE_FRAME(count, IntValue(FL_OP_##operation(sp[0].AsInt(), sp[1].AsInt()))) \
   }
+// Call a Link, the call at `at` and the Link in `entry`: the return
+// address and the frame's link pushed in one step (room checked).
+#define FL_CALL_LINK(entry, at)                                                  \
+  {                                                                              \
+    *sp++ = {ValueType::ReturnAddress, static_cast<uint32_t>((at)-entries) + 3}; \
+    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};                   \
+    fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2);    \
+    FL_GOTO(CallLinkTarget(entry) + 2);                                          \
+  }
   FL_FUSED_CASE(CallLink) {
     FL_ROOM_OR_FALLBACK(2);
-    const DispatchEntry entry = ip->entry;
-    *sp++ = {ValueType::ReturnAddress, FL_PC() + 3};
-    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};
-    fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2);
-    FL_GOTO(CallLinkTarget(entry) + 2);
+    FL_CALL_LINK(ip->entry, ip);
+  }
+// x y op Call: the result passed to a Link.
+#define FL_FAMILY_Push2Call(x, y, operation)                                     \
+  {                                                                              \
+    FL_ROOM_OR_FALLBACK(3);                                                      \
+    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base)* sp++ = \
+        IntValue(FL_APPLY_##y(operation, a, b, ip + FL_W_##x));                  \
+    FL_CALL_LINK(ip->entry, ip + FL_W_##x + FL_W_##y + 1);                       \
   }
 #define FL_FAMILY_ArrayTop(where, action) FL_ARRAY_##action(where)
 #define FL_UNPACK(...) __VA_ARGS__
@@ -982,6 +995,8 @@ void Vm::FastLoop() {
 #undef FL_ARRAY_ELEMENT_L
 #undef FL_FAMILY_Append
 #undef FL_FAMILY_Assign
+#undef FL_FAMILY_Push2Call
+#undef FL_CALL_LINK
 #undef FL_FAMILY_TopAssign
 #undef FL_TAIL_S
 #undef FL_TAIL_G

@@ -107,6 +107,11 @@ static_assert(PairEntries() < 65536, "offsets fit 16 bits");
 
 constexpr PairIndex kPairIndex;
 
+// Whether a call to `target` lands on a Link whose count is in the code.
+bool CallsLink(const uint8_t* code, uint32_t size, uint32_t target) {
+  return uint64_t{target} + 1 < size && code[target] == uint8_t(Link);
+}
+
 }  // namespace
 
 std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount) {
@@ -141,8 +146,16 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
           if (info.kind == OperandKind::Global)
             fits = at <= size && (uint32_t{code[at - 2]} << 8 | code[at - 1]) < globalCount;
         }
+        // A run that ends in a call is fused only with the Link it calls.
+        const bool calls = row.pattern[row.length - 1] == static_cast<int>(Call);
+        uint32_t callTarget = 0;
+        if (fits && at <= size && calls) {
+          callTarget = uint32_t{code[at - 2]} << 8 | code[at - 1];
+          fits = CallsLink(code, size, callTarget);
+        }
         if (fits && at <= size) {
           map[pc] = row.fused;
+          if (calls) map[pc] = CallLinkEntry(row.fused, code[callTarget + 1], callTarget);
           if (branches) {
             // A comparison is always followed by its jump in a row.
             uint8_t jump = code[compareAt + 1];
@@ -156,8 +169,8 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
     }
     if (map[pc] == uint8_t(Call) && uint64_t{pc} + 2 < size) {
       uint32_t target = uint32_t{code[pc + 1]} << 8 | code[pc + 2];
-      if (uint64_t{target} + 1 < size && code[target] == uint8_t(Link))
-        map[pc] = CallLinkEntry(code[target + 1], target);
+      if (CallsLink(code, size, target))
+        map[pc] = CallLinkEntry(static_cast<uint8_t>(Fused::CallLink), code[target + 1], target);
     }
     pc += 1 + kOpInfo[code[pc]].operandBytes;
   }

@@ -38,6 +38,11 @@ namespace zx {
   X(Push2, x##y##_Mult, (x, y, Mult), (ox, oy, Mult)) \
   X(Push2, x##y##_Div, (x, y, Div), (ox, oy, Div))    \
   X(Push2, x##y##_Mod, (x, y, Mod), (ox, oy, Mod))
+// x op y passed to a function (`f(n - 1)`): the Call's target must be a
+// Link, as for CallLink, or the run is not fused.
+#define ZX_FUSE_CALL(X, x, y, ox, oy)                             \
+  X(Push2Call, x##y##_Add_Call, (x, y, Add), (ox, oy, Add, Call)) \
+  X(Push2Call, x##y##_Sub_Call, (x, y, Sub), (ox, oy, Sub, Call))
 #define ZX_FUSE_ASSIGN(X, x, y, ox, oy)                            \
   X(Assign, x##y##_Add_Set, (x, y, Add), (ox, oy, Add, SetG, Pop)) \
   X(Assign, x##y##_Sub_Set, (x, y, Sub), (ox, oy, Sub, SetG, Pop)) \
@@ -102,6 +107,8 @@ namespace zx {
   X(ReturnTop, Add_Return, (Add), (Add, SetRet, UnLink, Ret))                       \
   X(ReturnTop, Sub_Return, (Sub), (Sub, SetRet, UnLink, Ret))                       \
   X(ReturnTop, Mult_Return, (Mult), (Mult, SetRet, UnLink, Ret))                    \
+  ZX_FUSE_CALL(X, G, K, GetG, CInt)                                                 \
+  ZX_FUSE_CALL(X, L, K, GetL, CInt)                                                 \
   X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                                \
   X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                                \
   X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                                \
@@ -173,10 +180,10 @@ inline uint32_t BranchTarget(DispatchEntry entry) {
   return entry >> 11;
 }
 
-// A CallLink's entry: the Link's count in bits 8 to 15, the call's target
-// in bits 16 to 31.
-inline constexpr DispatchEntry CallLinkEntry(uint32_t count, uint32_t target) {
-  return static_cast<uint8_t>(Fused::CallLink) | count << 8 | target << 16;
+// The entry of a CallLink, or of a run that ends in a call (Push2Call):
+// the Link's count in bits 8 to 15, the call's target in bits 16 to 31.
+inline constexpr DispatchEntry CallLinkEntry(uint8_t fused, uint32_t count, uint32_t target) {
+  return fused | count << 8 | target << 16;
 }
 inline uint32_t CallLinkCount(DispatchEntry entry) {
   return (entry >> 8) & 0xFF;
