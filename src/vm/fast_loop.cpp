@@ -64,14 +64,15 @@ enum : uint8_t {
 // (an opcode, a fused run, a decoded branch), and the operand of the
 // instruction that starts there, in the machine's byte order (an int
 // constant's bits); for an instruction on a global, the global's slot (null
-// past the globals), and for an int constant its reciprocal, which a fused
-// division by it uses. The code itself stays what the checked loop, traces
-// and errors read.
+// past the globals), for an int constant its reciprocal, which a fused
+// division by it uses, and for a call its return address. The code itself
+// stays what the checked loop, traces and errors read.
 struct Decoded {
   void* handler;
   union {
     Value* global;
     uint64_t reciprocal;
+    uint32_t returnAddress;
   };
   DispatchEntry entry;
   uint32_t operand;
@@ -110,6 +111,8 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
       d.global = globals + d.operand;
     else if (code[i] == static_cast<uint8_t>(Op::CInt))
       d.reciprocal = DivisorReciprocal(static_cast<int32_t>(d.operand));
+    else if (code[i] == static_cast<uint8_t>(Op::Call))
+      d.returnAddress = i + 1 + kOpInfo[code[i]].operandBytes;
   }
   return decoded;
 }
@@ -449,7 +452,7 @@ void Vm::FastLoop() {
 #undef FL_JUMP_IF
   FL_CASE(Call) {
     FL_NEED_ROOM(1);
-    *sp++ = {ValueType::ReturnAddress, FL_PC() + 3};
+    *sp++ = {ValueType::ReturnAddress, ip->returnAddress};
     FL_GOTO(FL_ARG(ip));
   }
   FL_CASE(Ret) {
@@ -962,12 +965,12 @@ void Vm::FastLoop() {
   }
 // Call a Link, the call at `at` and the Link in `entry`: the return
 // address and the frame's link pushed in one step (room checked).
-#define FL_CALL_LINK(entry, at)                                                  \
-  {                                                                              \
-    *sp++ = {ValueType::ReturnAddress, static_cast<uint32_t>((at)-entries) + 3}; \
-    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};                   \
-    fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2);    \
-    FL_GOTO(CallLinkTarget(entry) + 2);                                          \
+#define FL_CALL_LINK(entry, at)                                               \
+  {                                                                           \
+    *sp++ = {ValueType::ReturnAddress, (at)->returnAddress};                  \
+    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};                \
+    fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2); \
+    FL_GOTO(CallLinkTarget(entry) + 2);                                       \
   }
   FL_FUSED_CASE(CallLink) {
     FL_ROOM_OR_FALLBACK(2);
