@@ -103,7 +103,7 @@ Outcome Run(bool checkedLoop) {
   Outcome o;
   {
     AppletHost host(options, ShellIo{in, out, err});
-    host.vm().BindBuiltins(kWatched.data(), &host.services());
+    host.vm().BindBuiltins(kWatched.data(), &host.services(), PlainForms());
     host.vm().transferBudget = kTransferBudget;
     // A run that does not stop must reach libFuzzer's timeout, which keeps
     // the input; the shell's own way out would end the fuzzer silently.

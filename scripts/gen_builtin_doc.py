@@ -15,7 +15,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADER = os.path.join(ROOT, "src", "vm", "builtin_table.h")
 PAGE = os.path.join(ROOT, "docs", "builtins.md")
 
-ROW = re.compile(r'X\((\d+),\s*(\w+),\s*"([icfs]*)",\s*\'([vicfsS])\',\s*(\w+),\s*(\w+),\s*(Built|NotBuilt)\)')
+ROW = re.compile(r'X\((\d+),\s*(\w+),\s*"([icfs]*)",\s*\'([vicfsS])\',\s*(\w+),\s*(\w+),\s*(Built|Plain|NotBuilt)\)')
 TYPES = {"i": "int", "c": "char", "f": "float", "s": "string", "v": "void",
          "S": "string, or int"}
 
@@ -83,7 +83,7 @@ def page():
     for number, name, args, result, handler, folder, state in table:
         types = ", ".join(TYPES[a] for a in args) or "—"
         twins = ", ".join(f"`{n}`" for n in handlers[handler] if n != name) or ""
-        built = "yes" if state == "Built" else "not yet"
+        built = "not yet" if state == "NotBuilt" else "yes"
         lines.append(f"| {number} | `{name}` | {len(args)} | {types} | {TYPES[result]} | {twins} "
                      f"| `{folder}` | {built} |")
     return "\n".join(lines) + "\n" + NOTES

@@ -18,8 +18,8 @@ namespace zx {
 namespace {
 
 template <double (*F)(double)>
-void Unary(BuiltinCall& call) {
-  call.ReturnFloat(static_cast<float>(F(call.Float(0))));
+Value Unary(TextStore&, const Value* args) {
+  return FloatValue(static_cast<float>(F(args[0].AsFloat())));
 }
 
 // The <cmath> names are overloaded; these pin the double versions.
@@ -83,59 +83,110 @@ struct tm LocalNow() {
 
 }  // namespace
 
+Value Plain_cos(TextStore& texts, const Value* args) {
+  return Unary<Cos>(texts, args);
+}
 void Bi_cos(BuiltinCall& call) {
-  Unary<Cos>(call);
+  PlainHandler<Plain_cos>(call);
+}
+Value Plain_sin(TextStore& texts, const Value* args) {
+  return Unary<Sin>(texts, args);
 }
 void Bi_sin(BuiltinCall& call) {
-  Unary<Sin>(call);
+  PlainHandler<Plain_sin>(call);
+}
+Value Plain_tan(TextStore& texts, const Value* args) {
+  return Unary<Tan>(texts, args);
 }
 void Bi_tan(BuiltinCall& call) {
-  Unary<Tan>(call);
+  PlainHandler<Plain_tan>(call);
+}
+Value Plain_acos(TextStore& texts, const Value* args) {
+  return Unary<Acos>(texts, args);
 }
 void Bi_acos(BuiltinCall& call) {
-  Unary<Acos>(call);
+  PlainHandler<Plain_acos>(call);
+}
+Value Plain_asin(TextStore& texts, const Value* args) {
+  return Unary<Asin>(texts, args);
 }
 void Bi_asin(BuiltinCall& call) {
-  Unary<Asin>(call);
+  PlainHandler<Plain_asin>(call);
+}
+Value Plain_atan(TextStore& texts, const Value* args) {
+  return Unary<Atan>(texts, args);
 }
 void Bi_atan(BuiltinCall& call) {
-  Unary<Atan>(call);
+  PlainHandler<Plain_atan>(call);
+}
+Value Plain_cosh(TextStore& texts, const Value* args) {
+  return Unary<Cosh>(texts, args);
 }
 void Bi_cosh(BuiltinCall& call) {
-  Unary<Cosh>(call);
+  PlainHandler<Plain_cosh>(call);
+}
+Value Plain_sinh(TextStore& texts, const Value* args) {
+  return Unary<Sinh>(texts, args);
 }
 void Bi_sinh(BuiltinCall& call) {
-  Unary<Sinh>(call);
+  PlainHandler<Plain_sinh>(call);
+}
+Value Plain_tanh(TextStore& texts, const Value* args) {
+  return Unary<Tanh>(texts, args);
 }
 void Bi_tanh(BuiltinCall& call) {
-  Unary<Tanh>(call);
+  PlainHandler<Plain_tanh>(call);
+}
+Value Plain_exp(TextStore& texts, const Value* args) {
+  return Unary<Exp>(texts, args);
 }
 void Bi_exp(BuiltinCall& call) {
-  Unary<Exp>(call);
+  PlainHandler<Plain_exp>(call);
+}
+Value Plain_log(TextStore& texts, const Value* args) {
+  return Unary<Log>(texts, args);
 }
 void Bi_log(BuiltinCall& call) {
-  Unary<Log>(call);
+  PlainHandler<Plain_log>(call);
+}
+Value Plain_log10(TextStore& texts, const Value* args) {
+  return Unary<Log10>(texts, args);
 }
 void Bi_log10(BuiltinCall& call) {
-  Unary<Log10>(call);
+  PlainHandler<Plain_log10>(call);
+}
+Value Plain_sqrt(TextStore& texts, const Value* args) {
+  return Unary<Sqrt>(texts, args);
 }
 void Bi_sqrt(BuiltinCall& call) {
-  Unary<Sqrt>(call);
+  PlainHandler<Plain_sqrt>(call);
+}
+Value Plain_floor(TextStore& texts, const Value* args) {
+  return Unary<Floor>(texts, args);
 }
 void Bi_floor(BuiltinCall& call) {
-  Unary<Floor>(call);
+  PlainHandler<Plain_floor>(call);
+}
+Value Plain_ceil(TextStore& texts, const Value* args) {
+  return Unary<Ceil>(texts, args);
 }
 void Bi_ceil(BuiltinCall& call) {
-  Unary<Ceil>(call);
+  PlainHandler<Plain_ceil>(call);
+}
+Value Plain_abs(TextStore& texts, const Value* args) {
+  return Unary<Fabs>(texts, args);
 }
 void Bi_abs(BuiltinCall& call) {
-  Unary<Fabs>(call);
+  PlainHandler<Plain_abs>(call);
 }
 
+Value Plain_pow(TextStore&, const Value* args) {
+  double x = args[0].AsFloat();
+  double y = args[1].AsFloat();
+  return FloatValue(static_cast<float>(std::pow(x, y)));
+}
 void Bi_pow(BuiltinCall& call) {
-  double x = call.Float(0);
-  double y = call.Float(1);
-  call.ReturnFloat(static_cast<float>(std::pow(x, y)));
+  PlainHandler<Plain_pow>(call);
 }
 
 // Milliseconds of the monotonic clock (time since boot on this system), cut

@@ -48,8 +48,8 @@ int32_t TypeBits(int8_t c) {
   return bits;
 }
 
-void Classify(BuiltinCall& call, int32_t mask) {
-  call.ReturnInt(TypeBits(call.Char(0)) & mask);
+Value Classify(const Value* args, int32_t mask) {
+  return IntValue(TypeBits(args[0].AsChar()) & mask);
 }
 
 // Index of the first (or last) character equal to c, or -1. A char with the
@@ -64,8 +64,11 @@ int32_t FindChar(Text s, int8_t c, bool last) {
 
 }  // namespace
 
+Value Plain_strlen(TextStore& texts, const Value* args) {
+  return IntValue(static_cast<int32_t>(TextOf(texts, args[0]).size()));
+}
 void Bi_strlen(BuiltinCall& call) {
-  call.ReturnInt(static_cast<int32_t>(call.Text(0).size()));
+  PlainHandler<Plain_strlen>(call);
 }
 
 void Bi_strupr(BuiltinCall& call) {
@@ -109,10 +112,13 @@ void Bi_strrvrs(BuiltinCall& call) {
                      [&](char16_t* out) { std::reverse_copy(src.begin(), src.end(), out); });
 }
 
+Value Plain_strspn(TextStore& texts, const Value* args) {
+  Text s = TextOf(texts, args[0]);
+  size_t span = s.find_first_not_of(TextOf(texts, args[1]));
+  return IntValue(static_cast<int32_t>(span == Text::npos ? s.size() : span));
+}
 void Bi_strspn(BuiltinCall& call) {
-  Text s = call.Text(0);
-  size_t span = s.find_first_not_of(call.Text(1));
-  call.ReturnInt(static_cast<int32_t>(span == Text::npos ? s.size() : span));
+  PlainHandler<Plain_strspn>(call);
 }
 
 // Only the sign is promised; the magnitude is the difference of the first
@@ -137,11 +143,14 @@ void Bi_strncmp(BuiltinCall& call) {
 
 // An index outside 0..length addresses no character: the result is the
 // char 0, as at the terminator.
-void Bi_strgetc(BuiltinCall& call) {
-  Text src = call.Text(0);
-  int64_t i = call.Int(1);
+Value Plain_strgetc(TextStore& texts, const Value* args) {
+  Text src = TextOf(texts, args[0]);
+  int64_t i = args[1].AsInt();
   bool inside = i >= 0 && i < static_cast<int64_t>(src.size());
-  call.ReturnChar(inside ? src[static_cast<size_t>(i)] & 0xFF : 0);
+  return CharValue(inside ? src[static_cast<size_t>(i)] & 0xFF : 0);
+}
+void Bi_strgetc(BuiltinCall& call) {
+  PlainHandler<Plain_strgetc>(call);
 }
 
 // An index outside the text leaves the copy unchanged. Writing the char 0
@@ -165,28 +174,46 @@ void Bi_strsetc(BuiltinCall& call) {
   });
 }
 
+Value Plain_strchr(TextStore& texts, const Value* args) {
+  return IntValue(FindChar(TextOf(texts, args[0]), args[1].AsChar(), false));
+}
 void Bi_strchr(BuiltinCall& call) {
-  call.ReturnInt(FindChar(call.Text(0), call.Char(1), false));
+  PlainHandler<Plain_strchr>(call);
 }
 
+Value Plain_strrchr(TextStore& texts, const Value* args) {
+  return IntValue(FindChar(TextOf(texts, args[0]), args[1].AsChar(), true));
+}
 void Bi_strrchr(BuiltinCall& call) {
-  call.ReturnInt(FindChar(call.Text(0), call.Char(1), true));
+  PlainHandler<Plain_strrchr>(call);
 }
 
+Value Plain_isalpha(TextStore&, const Value* args) {
+  return Classify(args, kUpper | kLower | kAlpha);
+}
 void Bi_isalpha(BuiltinCall& call) {
-  Classify(call, kUpper | kLower | kAlpha);
+  PlainHandler<Plain_isalpha>(call);
 }
 
+Value Plain_isalphanum(TextStore&, const Value* args) {
+  return Classify(args, kUpper | kLower | kDigit | kAlpha);
+}
 void Bi_isalphanum(BuiltinCall& call) {
-  Classify(call, kUpper | kLower | kDigit | kAlpha);
+  PlainHandler<Plain_isalphanum>(call);
 }
 
+Value Plain_isupper(TextStore&, const Value* args) {
+  return Classify(args, kUpper);
+}
 void Bi_isupper(BuiltinCall& call) {
-  Classify(call, kUpper);
+  PlainHandler<Plain_isupper>(call);
 }
 
+Value Plain_islower(TextStore&, const Value* args) {
+  return Classify(args, kLower);
+}
 void Bi_islower(BuiltinCall& call) {
-  Classify(call, kLower);
+  PlainHandler<Plain_islower>(call);
 }
 
 }  // namespace zx

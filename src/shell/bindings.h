@@ -7,5 +7,7 @@ namespace zx {
 
 // One handler per row, in row order (kBuiltinCount of them).
 const BuiltinHandler* BuiltinHandlers();
+// The plain form of each row, null for a row without one.
+const PlainBuiltin* PlainForms();
 
 }  // namespace zx

@@ -27,6 +27,14 @@ class Vm;
 // (src/shell/services.h) and only passed through here.
 struct Services;
 
+// What a handler reads as a string argument's text: up to its first zero
+// character, as the device's zero-terminated strings ended there. A null
+// string, a stale handle and a value that is no string read as the empty
+// text.
+inline std::u16string_view TextOf(TextStore& texts, Value v) {
+  return v.IsString() ? texts.ZeroTerminatedView(v.payload) : std::u16string_view();
+}
+
 class BuiltinCall {
  public:
   BuiltinCall(const BuiltinCall&) = delete;
@@ -47,14 +55,9 @@ class BuiltinCall {
   int32_t Int(int i) const { return Arg(i).AsInt(); }
   int8_t Char(int i) const { return Arg(i).AsChar(); }
   float Float(int i) const { return Arg(i).AsFloat(); }
-  // The text of a string argument up to its first zero character, as the
-  // device's zero-terminated strings ended there. A null string, a stale
-  // handle and a value that is no string read as the empty text. Valid
-  // until the handler returns.
-  std::u16string_view Text(int i) const {
-    Value v = Arg(i);
-    return v.IsString() ? texts_.ZeroTerminatedView(v.payload) : std::u16string_view();
-  }
+  // The text of a string argument (TextOf), valid until the handler
+  // returns.
+  std::u16string_view Text(int i) const { return TextOf(texts_, Arg(i)); }
   // True for a null string, and for a value that is no string.
   bool IsNullText(int i) const;
   // The applet pushed only the last `n` of the declared arguments (a row
@@ -114,6 +117,22 @@ class BuiltinCall {
 };
 
 using BuiltinHandler = void (*)(BuiltinCall&);
+
+// The plain form of a handler that only reads its arguments (the math,
+// the length of a text): it makes no text and returns none, cannot fail,
+// wait or stop the run, and looks at nothing else of the machine. The
+// fast loop calls it with its `argCount` arguments where they lie, at
+// least one, without the stores, checks and frees around an ordinary
+// call; everywhere else it runs through PlainHandler, so both give the
+// same result from one definition.
+using PlainBuiltin = Value (*)(TextStore& texts, const Value* args);
+
+template <PlainBuiltin F>
+void PlainHandler(BuiltinCall& call) {
+  Value args[kPlainArgs] = {};
+  for (int i = 0; i < call.argCount() && i < kPlainArgs; ++i) args[i] = call.Arg(i);
+  call.Return(F(call.texts(), args));
+}
 
 // The handler of every row that is not built yet: it takes the declared
 // arguments and leaves a Void, so applets that call such a row stay

@@ -8,8 +8,10 @@
 // result: v void, i, c, f, s, or S for "string, or int" (ReadFile);
 // handler: the name of the handler, shared by rows that behave alike;
 // folder: the subsystem folder under src/ that defines the handler;
-// state: Built, or NotBuilt for a row whose behaviour has not been written
-// yet (one generic handler takes its declared arguments and leaves a Void).
+// state: Built; Plain, built with a plain form beside its handler (it only
+// reads its arguments: see PlainBuiltin); or NotBuilt for a row whose
+// behaviour has not been written yet (one generic handler takes its
+// declared arguments and leaves a Void).
 //
 // This header is the whole table as data: the assembler and disassembler
 // read names from it without linking the runtime, and src/shell/bindings.cpp
@@ -109,35 +111,35 @@ namespace zx {
   X(82, getsec, "", 'i', getsec, lib, Built)                                \
   X(83, rand, "", 'i', rand, lib, Built)                                    \
   X(84, random, "i", 'i', random, lib, Built)                               \
-  X(85, cos, "f", 'f', cos, lib, Built)                                     \
-  X(86, sin, "f", 'f', sin, lib, Built)                                     \
-  X(87, tan, "f", 'f', tan, lib, Built)                                     \
-  X(88, acos, "f", 'f', acos, lib, Built)                                   \
-  X(89, asin, "f", 'f', asin, lib, Built)                                   \
-  X(90, atan, "f", 'f', atan, lib, Built)                                   \
-  X(91, cosh, "f", 'f', cosh, lib, Built)                                   \
-  X(92, sinh, "f", 'f', sinh, lib, Built)                                   \
-  X(93, tanh, "f", 'f', tanh, lib, Built)                                   \
-  X(94, exp, "f", 'f', exp, lib, Built)                                     \
-  X(95, log, "f", 'f', log, lib, Built)                                     \
-  X(96, log10, "f", 'f', log10, lib, Built)                                 \
-  X(97, sqrt, "f", 'f', sqrt, lib, Built)                                   \
-  X(98, pow, "ff", 'f', pow, lib, Built)                                    \
-  X(99, strlen, "s", 'i', strlen, lib, Built)                               \
+  X(85, cos, "f", 'f', cos, lib, Plain)                                     \
+  X(86, sin, "f", 'f', sin, lib, Plain)                                     \
+  X(87, tan, "f", 'f', tan, lib, Plain)                                     \
+  X(88, acos, "f", 'f', acos, lib, Plain)                                   \
+  X(89, asin, "f", 'f', asin, lib, Plain)                                   \
+  X(90, atan, "f", 'f', atan, lib, Plain)                                   \
+  X(91, cosh, "f", 'f', cosh, lib, Plain)                                   \
+  X(92, sinh, "f", 'f', sinh, lib, Plain)                                   \
+  X(93, tanh, "f", 'f', tanh, lib, Plain)                                   \
+  X(94, exp, "f", 'f', exp, lib, Plain)                                     \
+  X(95, log, "f", 'f', log, lib, Plain)                                     \
+  X(96, log10, "f", 'f', log10, lib, Plain)                                 \
+  X(97, sqrt, "f", 'f', sqrt, lib, Plain)                                   \
+  X(98, pow, "ff", 'f', pow, lib, Plain)                                    \
+  X(99, strlen, "s", 'i', strlen, lib, Plain)                               \
   X(100, strupr, "s", 's', strupr, lib, Built)                              \
   X(101, strlwr, "s", 's', strlwr, lib, Built)                              \
   X(102, strleft, "si", 's', strleft, lib, Built)                           \
   X(103, strright, "si", 's', strright, lib, Built)                         \
   X(104, strmid, "sii", 's', strmid, lib, Built)                            \
   X(105, strrvrs, "s", 's', strrvrs, lib, Built)                            \
-  X(106, strspn, "ss", 'i', strspn, lib, Built)                             \
+  X(106, strspn, "ss", 'i', strspn, lib, Plain)                             \
   X(107, strncmp, "ssi", 'i', strncmp, lib, Built)                          \
   X(108, seropen, "isi", 'i', seropen, serial, Built)                       \
   X(109, serclose, "", 'v', serclose, serial, Built)                        \
   X(110, sersend, "c", 'v', sersend, serial, Built)                         \
   X(111, serrecv, "", 'c', serrecv, serial, Built)                          \
   X(112, serdata, "", 'i', serdata, serial, Built)                          \
-  X(113, strgetc, "si", 'c', strgetc, lib, Built)                           \
+  X(113, strgetc, "si", 'c', strgetc, lib, Plain)                           \
   X(114, strsetc, "sic", 's', strsetc, lib, Built)                          \
   X(115, regwstr, "isss", 'i', regwstr, registry, Built)                    \
   X(116, regwint, "issi", 'i', regwint, registry, Built)                    \
@@ -149,11 +151,11 @@ namespace zx {
   X(122, editget, "i", 's', editget, controls, Built)                       \
   X(123, editset, "is", 'v', editset, controls, Built)                      \
   X(124, seropenex, "sisi", 'i', seropenex, serial, Built)                  \
-  X(125, strchr, "sc", 'i', strchr, lib, Built)                             \
-  X(126, strrchr, "sc", 'i', strrchr, lib, Built)                           \
+  X(125, strchr, "sc", 'i', strchr, lib, Plain)                             \
+  X(126, strrchr, "sc", 'i', strrchr, lib, Plain)                           \
   X(127, delallgui, "ii", 'v', delallgui, controls, Built)                  \
-  X(128, floor, "f", 'f', floor, lib, Built)                                \
-  X(129, ceil, "f", 'f', ceil, lib, Built)                                  \
+  X(128, floor, "f", 'f', floor, lib, Plain)                                \
+  X(129, ceil, "f", 'f', ceil, lib, Plain)                                  \
   X(130, addradio, "iiiiis", 'v', addradio, controls, Built)                \
   X(131, fileopen, "si", 'i', fileopen, files, Built)                       \
   X(132, fileclose, "i", 'v', fileclose, files, Built)                      \
@@ -186,11 +188,11 @@ namespace zx {
   X(159, lbgettxt, "ii", 's', lbgettxt, controls, Built)                    \
   X(160, lbfndstr, "iis", 'i', lbfndstr, controls, Built)                   \
   X(161, addlistboxdemo, "iiiii", 'v', addlistboxdemo, controls, Built)     \
-  X(162, isalpha, "c", 'i', isalpha, lib, Built)                            \
-  X(163, isalphanum, "c", 'i', isalphanum, lib, Built)                      \
-  X(164, abs, "f", 'f', abs, lib, Built)                                    \
-  X(165, isupper, "c", 'i', isupper, lib, Built)                            \
-  X(166, islower, "c", 'i', islower, lib, Built)
+  X(162, isalpha, "c", 'i', isalpha, lib, Plain)                            \
+  X(163, isalphanum, "c", 'i', isalphanum, lib, Plain)                      \
+  X(164, abs, "f", 'f', abs, lib, Plain)                                    \
+  X(165, isupper, "c", 'i', isupper, lib, Plain)                            \
+  X(166, islower, "c", 'i', islower, lib, Plain)
 
 // clang-format on
 
@@ -203,22 +205,37 @@ struct BuiltinInfo {
   std::string_view handler;
   std::string_view folder;
   bool built;
+  bool plain;
 };
 
 inline constexpr BuiltinInfo kBuiltins[] = {
-#define ZX_BUILTIN_INFO(row, name, args, result, handler, folder, state)           \
-  {row,    #name,    args,    static_cast<int32_t>(std::string_view(args).size()), \
-   result, #handler, #folder, std::string_view(#state) == "Built"},
+#define ZX_BUILTIN_INFO(row, name, args, result, handler, folder, state) \
+  {row,                                                                  \
+   #name,                                                                \
+   args,                                                                 \
+   static_cast<int32_t>(std::string_view(args).size()),                  \
+   result,                                                               \
+   #handler,                                                             \
+   #folder,                                                              \
+   std::string_view(#state) != "NotBuilt",                               \
+   std::string_view(#state) == "Plain"},
     ZX_BUILTINS(ZX_BUILTIN_INFO)
 #undef ZX_BUILTIN_INFO
 };
 
 inline constexpr int kBuiltinCount = static_cast<int>(std::size(kBuiltins));
+// The most arguments a plain form takes.
+inline constexpr int kPlainArgs = 2;
 
 namespace builtin_checks {
 constexpr bool RowsAreIndexes() {
   for (int i = 0; i < kBuiltinCount; ++i)
     if (kBuiltins[i].row != i) return false;
+  return true;
+}
+constexpr bool PlainFormsTakeArguments() {
+  for (const BuiltinInfo& b : kBuiltins)
+    if (b.plain && (b.argCount < 1 || b.argCount > kPlainArgs)) return false;
   return true;
 }
 constexpr bool ArgumentsKnown() {
@@ -236,6 +253,9 @@ constexpr bool ArgumentsKnown() {
 static_assert(kBuiltinCount == 167, "the applet file format has 167 builtin rows");
 static_assert(builtin_checks::RowsAreIndexes(), "each row's number must equal its place");
 static_assert(builtin_checks::ArgumentsKnown(), "argument types are i, c, f, s; at most 7");
+// The fast loop writes a plain form's result where its arguments lay.
+static_assert(builtin_checks::PlainFormsTakeArguments(),
+              "a plain form takes one to kPlainArgs arguments");
 
 // The row with this exact (case-sensitive) name.
 constexpr std::optional<int> BuiltinByName(std::string_view name) {

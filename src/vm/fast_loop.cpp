@@ -65,7 +65,8 @@ enum : uint8_t {
 // instruction that starts there, in the machine's byte order (an int
 // constant's bits); for an instruction on a global, the global's slot (null
 // past the globals), for an int constant its reciprocal, which a fused
-// division by it uses, and for a call its return address. The code itself
+// division by it uses, and for a call or builtin call the address after
+// it. The code itself
 // stays what the checked loop, traces and errors read.
 struct Decoded {
   void* handler;
@@ -77,6 +78,9 @@ struct Decoded {
   DispatchEntry entry;
   uint32_t operand;
 };
+
+static_assert(kOpInfo[static_cast<uint8_t>(Op::CallBI)].operandBytes == 1,
+              "every row a CallBI can name has its entry among the plain forms");
 
 // A fused run spans at most five instructions of at most five bytes each.
 constexpr uint32_t kRunReach = 32;
@@ -111,7 +115,8 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
       d.global = globals + d.operand;
     else if (code[i] == static_cast<uint8_t>(Op::CInt))
       d.reciprocal = DivisorReciprocal(static_cast<int32_t>(d.operand));
-    else if (code[i] == static_cast<uint8_t>(Op::Call))
+    else if (code[i] == static_cast<uint8_t>(Op::Call) ||
+             code[i] == static_cast<uint8_t>(Op::CallBI))
       d.returnAddress = i + 1 + kOpInfo[code[i]].operandBytes;
   }
   return decoded;
@@ -512,10 +517,27 @@ void Vm::FastLoop() {
     FL_NEXT;
   }
   FL_CASE(CallBI) {
-    // The handler sees the machine as the checked loop leaves it. Then the
-    // arguments are freed and replaced by the result where they lie; the
-    // stack's capacity follows at the next settling, as after any push.
     const uint32_t row = FL_ARG(ip);
+    // A plain form reads its arguments where they lie and sees nothing
+    // else; the return slot is emptied and the arguments freed as after
+    // any builtin.
+    if (const PlainBuiltin plainForm = plain_[row]) {
+      const uint32_t count = static_cast<uint32_t>(kBuiltins[row].argCount);
+      if (sp >= base + count) [[likely]] {
+        FreeValue(texts, s.returnValue);
+        s.returnValue = VoidValue();
+        Value* const arguments = sp - count;
+        const Value result = plainForm(texts, arguments);
+        for (Value* v = arguments; v < sp; ++v) FreeValue(texts, *v);
+        sp = arguments;
+        FL_COPY(*sp++, result);
+        FL_ENTER(ip->returnAddress);
+      }
+    }
+    // Else the handler sees the machine as the checked loop leaves it.
+    // Then the arguments are freed and replaced by the result where they
+    // lie; the stack's capacity follows at the next settling, as after any
+    // push.
     FL_STORE();
     const uint32_t next = static_cast<uint32_t>(s.pc) + 2;
     SettleStack();

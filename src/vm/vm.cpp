@@ -67,9 +67,13 @@ Vm::~Vm() {
   ReleaseAppletSections();
 }
 
-void Vm::BindBuiltins(const BuiltinHandler* handlers, Services* services) {
+void Vm::BindBuiltins(const BuiltinHandler* handlers, Services* services,
+                      const PlainBuiltin* plain) {
   handlers_ = handlers ? handlers : kUnbound;
   services_ = services;
+  plain_.fill(nullptr);
+  for (int row = 0; plain != nullptr && row < kBuiltinCount; ++row)
+    if (kBuiltins[row].plain) plain_[row] = plain[row];
 }
 
 bool Vm::onAppletThread() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -86,8 +87,11 @@ class Vm {
   uint64_t transferBudget = 0;
 
   // The handlers of the 167 rows and the subsystems they reach; until this
-  // is called every row is an unbuilt one (the machine's own tests).
-  void BindBuiltins(const BuiltinHandler* handlers, Services* services);
+  // is called every row is an unbuilt one (the machine's own tests). The
+  // fast loop calls a row's plain form, where `plain` gives one, in place
+  // of its handler; without them it calls the handlers alone.
+  void BindBuiltins(const BuiltinHandler* handlers, Services* services,
+                    const PlainBuiltin* plain = nullptr);
 
   // ---- loader (applet thread) ----
   // The UI thread's look at the header. `reason` says why a file was refused.
@@ -216,6 +220,8 @@ class Vm {
   }
 
   const BuiltinHandler* handlers_;
+  // By the CallBI operand's byte, so that no row needs a bound check.
+  std::array<PlainBuiltin, 256> plain_{};
   Services* services_ = nullptr;
 
   std::atomic<uint8_t> running_{1};

@@ -90,11 +90,14 @@ TEST(BuiltinRows, EachTakesItsArgumentsAndLeavesOneValue) {
 }
 
 // The binding follows the table: a built row has its own handler, a row
-// not built yet the generic one.
+// not built yet the generic one, and a plain row its plain form.
 TEST(BuiltinRows, BoundAsTheTableSays) {
   const BuiltinHandler* handlers = BuiltinHandlers();
-  for (const BuiltinInfo& row : kBuiltins)
+  const PlainBuiltin* plain = PlainForms();
+  for (const BuiltinInfo& row : kBuiltins) {
     EXPECT_EQ(handlers[row.row] == &Bi_NotBuilt, !row.built) << row.name;
+    EXPECT_EQ(plain[row.row] != nullptr, row.plain) << row.name;
+  }
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ class TestRun : public RunHost {
     services.serial.ui = &serial;
     services.controls.ui = &controls;
     services.files.ui = &fileDialogs;
-    vm.BindBuiltins(BuiltinHandlers(), &services);
+    vm.BindBuiltins(BuiltinHandlers(), &services, PlainForms());
   }
 
   int RunBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
