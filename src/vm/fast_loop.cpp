@@ -64,15 +64,12 @@ enum : uint8_t {
 // (an opcode, a fused run, a decoded branch), and the operand of the
 // instruction that starts there, in the machine's byte order (an int
 // constant's bits); for an instruction on a global, the global's slot (null
-// past the globals), for an int constant its reciprocal, which a fused
-// division by it uses, and for a call or builtin call the address after
-// it. The code itself
-// stays what the checked loop, traces and errors read.
+// past the globals), and for a call or builtin call the address after it.
+// The code itself stays what the checked loop, traces and errors read.
 struct Decoded {
   void* handler;
   union {
     Value* global;
-    uint64_t reciprocal;
     uint32_t returnAddress;
   };
   DispatchEntry entry;
@@ -113,8 +110,6 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
     d.operand = OperandAt(code, size, i);
     if (kOpInfo[code[i]].kind == OperandKind::Global && d.operand < globalCount)
       d.global = globals + d.operand;
-    else if (code[i] == static_cast<uint8_t>(Op::CInt))
-      d.reciprocal = DivisorReciprocal(static_cast<int32_t>(d.operand));
     else if (code[i] == static_cast<uint8_t>(Op::Call) ||
              code[i] == static_cast<uint8_t>(Op::CallBI))
       d.returnAddress = i + 1 + kOpInfo[code[i]].operandBytes;
@@ -672,16 +667,6 @@ void Vm::FastLoop() {
 #define FL_OP_Mult(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))
 #define FL_OP_Div(a, b) IntDiv(a, b)
 #define FL_OP_Mod(a, b) IntMod(a, b)
-// `a op b` where b came from the source y at `at`: a constant divisor
-// divides by its reciprocal.
-#define FL_APPLY_G(operation, a, b, at) FL_OP_##operation(a, b)
-#define FL_APPLY_L(operation, a, b, at) FL_OP_##operation(a, b)
-#define FL_APPLY_K(operation, a, b, at) FL_OP_K_##operation(a, b, at)
-#define FL_OP_K_Add(a, b, at) FL_OP_Add(a, b)
-#define FL_OP_K_Sub(a, b, at) FL_OP_Sub(a, b)
-#define FL_OP_K_Mult(a, b, at) FL_OP_Mult(a, b)
-#define FL_OP_K_Div(a, b, at) DivByConstant(a, b, (at)->reciprocal)
-#define FL_OP_K_Mod(a, b, at) ModByConstant(a, b, (at)->reciprocal)
 // The conditional jump after the comparison at `at`, on its outcome c (-1,
 // 0, 1): which outcomes jump, and where to, are in the run's map entry.
 #define FL_BRANCH_ON(c, at)                                  \
@@ -793,7 +778,7 @@ void Vm::FastLoop() {
     FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base) Value* target = \
         (ip + FL_W_##x + FL_W_##y + 1)->global;                                          \
     FreeValue(texts, *target);                                                           \
-    *target = IntValue(FL_APPLY_##y(operation, a, b, ip + FL_W_##x));                    \
+    *target = IntValue(FL_OP_##operation(a, b));                                         \
     ip += FL_W_##x + FL_W_##y + 5;                                                       \
     FL_NEXT;                                                                             \
   }
@@ -806,7 +791,7 @@ void Vm::FastLoop() {
     if (sp[-1].type != ValueType::Int) [[unlikely]]                           \
       FL_FALLBACK;                                                            \
     FL_INT_##y(b, ip, sp - base) Value* target = (ip + FL_W_##y + 1)->global; \
-    int32_t result = FL_APPLY_##y(operation, sp[-1].AsInt(), b, ip);          \
+    int32_t result = FL_OP_##operation(sp[-1].AsInt(), b);                    \
     --sp;                                                                     \
     FreeValue(texts, *target);                                                \
     *target = IntValue(result);                                               \
@@ -818,21 +803,20 @@ void Vm::FastLoop() {
   {                                                                              \
     FL_ROOM_OR_FALLBACK(2);                                                      \
     FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base)* sp++ = \
-        IntValue(FL_APPLY_##y(operation, a, b, ip + FL_W_##x));                  \
+        IntValue(FL_OP_##operation(a, b));                                       \
     ip += FL_W_##x + FL_W_##y + 1;                                               \
     FL_NEXT;                                                                     \
   }
 // y op: the top combined with y in place.
-#define FL_FAMILY_Top(y, operation)                               \
-  {                                                               \
-    FL_VALUES_OR_FALLBACK(1);                                     \
-    FL_ROOM_OR_FALLBACK(1);                                       \
-    if (sp[-1].type != ValueType::Int) [[unlikely]]               \
-      FL_FALLBACK;                                                \
-    FL_INT_##y(b, ip, sp - base) sp[-1] =                         \
-        IntValue(FL_APPLY_##y(operation, sp[-1].AsInt(), b, ip)); \
-    ip += FL_W_##y + 1;                                           \
-    FL_NEXT;                                                      \
+#define FL_FAMILY_Top(y, operation)                                                       \
+  {                                                                                       \
+    FL_VALUES_OR_FALLBACK(1);                                                             \
+    FL_ROOM_OR_FALLBACK(1);                                                               \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]                                       \
+      FL_FALLBACK;                                                                        \
+    FL_INT_##y(b, ip, sp - base) sp[-1] = IntValue(FL_OP_##operation(sp[-1].AsInt(), b)); \
+    ip += FL_W_##y + 1;                                                                   \
+    FL_NEXT;                                                                              \
   }
 // x y compare branch.
 #define FL_FAMILY_Branch2(x, y)                                          \
@@ -1003,7 +987,7 @@ void Vm::FastLoop() {
   {                                                                              \
     FL_ROOM_OR_FALLBACK(3);                                                      \
     FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base)* sp++ = \
-        IntValue(FL_APPLY_##y(operation, a, b, ip + FL_W_##x));                  \
+        IntValue(FL_OP_##operation(a, b));                                       \
     FL_CALL_LINK(ip->entry, ip + FL_W_##x + FL_W_##y + 1);                       \
   }
 #define FL_FAMILY_ArrayTop(where, action) FL_ARRAY_##action(where)
@@ -1057,14 +1041,6 @@ void Vm::FastLoop() {
 #undef FL_OP_Mult
 #undef FL_OP_Div
 #undef FL_OP_Mod
-#undef FL_APPLY_G
-#undef FL_APPLY_L
-#undef FL_APPLY_K
-#undef FL_OP_K_Add
-#undef FL_OP_K_Sub
-#undef FL_OP_K_Mult
-#undef FL_OP_K_Div
-#undef FL_OP_K_Mod
 #undef FL_W_G
 #undef FL_W_L
 #undef FL_W_K

@@ -15,7 +15,6 @@
 
 #include "test_run.h"
 #include "vm/debug_log.h"
-#include "vm/int_math.h"
 #include "vm/large_memory.h"
 #include "vm/vm.h"
 
@@ -37,49 +36,6 @@ TEST(FormatInt, DecimalAsTheLibraryWritesIt) {
 std::string FormatFloat(float f) {
   char buffer[kFloatChars];
   return std::string(zx::FormatFloat(f, buffer));
-}
-
-// A constant divisor's multiplications against the division itself, for
-// divisors at every edge (powers of two, the largest, the smallest, those
-// the general forms take) and dividends at the edges and at random.
-TEST(ConstantDivisor, AgreesWithDivision) {
-  std::vector<int32_t> divisors = {
-      0,     1,      -1,      2,          -2,        3,          7,         -7,    10,  1 << 16,
-      65537, 999983, 1 << 30, -(1 << 30), INT32_MAX, -INT32_MAX, INT32_MIN, 46341, 641, 6700417};
-  std::vector<int32_t> dividends = {0,
-                                    1,
-                                    -1,
-                                    2,
-                                    -2,
-                                    INT32_MAX,
-                                    INT32_MIN,
-                                    INT32_MAX - 1,
-                                    INT32_MIN + 1,
-                                    1 << 30,
-                                    -(1 << 30),
-                                    999982,
-                                    999983,
-                                    -999983};
-  std::mt19937 random(11);
-  for (int i = 0; i < 20; ++i) divisors.push_back(static_cast<int32_t>(random()));
-  for (int i = 0; i < 2000; ++i) dividends.push_back(static_cast<int32_t>(random()));
-  for (int32_t d : divisors) {
-    const uint64_t reciprocal = DivisorReciprocal(d);
-    // Every dividend next to a multiple of the divisor, where a quotient
-    // one off would show.
-    std::vector<int32_t> near = dividends;
-    for (int64_t q : {1, 2, 3, 1000, 1 << 20}) {
-      for (int64_t delta : {-1, 0, 1}) {
-        const int64_t v = q * d + delta;
-        if (v >= INT32_MIN && v <= INT32_MAX) near.push_back(static_cast<int32_t>(v));
-      }
-    }
-    for (int32_t a : near) {
-      SCOPED_TRACE(std::to_string(a) + " by " + std::to_string(d));
-      EXPECT_EQ(DivByConstant(a, d, reciprocal), IntDiv(a, d));
-      EXPECT_EQ(ModByConstant(a, d, reciprocal), IntMod(a, d));
-    }
-  }
 }
 
 TEST(FormatFloat, SevenSignificantDigitsAndThreeDigitExponents) {
