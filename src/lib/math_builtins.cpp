@@ -17,61 +17,6 @@
 namespace zx {
 namespace {
 
-template <double (*F)(double)>
-Value Unary(TextStore&, const Value* args) {
-  return FloatValue(static_cast<float>(F(args[0].AsFloat())));
-}
-
-// The <cmath> names are overloaded; these pin the double versions.
-double Cos(double x) {
-  return std::cos(x);
-}
-double Sin(double x) {
-  return std::sin(x);
-}
-double Tan(double x) {
-  return std::tan(x);
-}
-double Acos(double x) {
-  return std::acos(x);
-}
-double Asin(double x) {
-  return std::asin(x);
-}
-double Atan(double x) {
-  return std::atan(x);
-}
-double Cosh(double x) {
-  return std::cosh(x);
-}
-double Sinh(double x) {
-  return std::sinh(x);
-}
-double Tanh(double x) {
-  return std::tanh(x);
-}
-double Exp(double x) {
-  return std::exp(x);
-}
-double Log(double x) {
-  return std::log(x);
-}
-double Log10(double x) {
-  return std::log10(x);
-}
-double Sqrt(double x) {
-  return std::sqrt(x);
-}
-double Floor(double x) {
-  return std::floor(x);
-}
-double Ceil(double x) {
-  return std::ceil(x);
-}
-double Fabs(double x) {
-  return std::fabs(x);
-}
-
 // Every call reads the clock anew, as the device did: a date assembled from
 // several calls may straddle midnight.
 struct tm LocalNow() {
@@ -83,110 +28,34 @@ struct tm LocalNow() {
 
 }  // namespace
 
-Value Plain_cos(TextStore& texts, const Value* args) {
-  return Unary<Cos>(texts, args);
-}
-void Bi_cos(BuiltinCall& call) {
-  PlainHandler<Plain_cos>(call);
-}
-Value Plain_sin(TextStore& texts, const Value* args) {
-  return Unary<Sin>(texts, args);
-}
-void Bi_sin(BuiltinCall& call) {
-  PlainHandler<Plain_sin>(call);
-}
-Value Plain_tan(TextStore& texts, const Value* args) {
-  return Unary<Tan>(texts, args);
-}
-void Bi_tan(BuiltinCall& call) {
-  PlainHandler<Plain_tan>(call);
-}
-Value Plain_acos(TextStore& texts, const Value* args) {
-  return Unary<Acos>(texts, args);
-}
-void Bi_acos(BuiltinCall& call) {
-  PlainHandler<Plain_acos>(call);
-}
-Value Plain_asin(TextStore& texts, const Value* args) {
-  return Unary<Asin>(texts, args);
-}
-void Bi_asin(BuiltinCall& call) {
-  PlainHandler<Plain_asin>(call);
-}
-Value Plain_atan(TextStore& texts, const Value* args) {
-  return Unary<Atan>(texts, args);
-}
-void Bi_atan(BuiltinCall& call) {
-  PlainHandler<Plain_atan>(call);
-}
-Value Plain_cosh(TextStore& texts, const Value* args) {
-  return Unary<Cosh>(texts, args);
-}
-void Bi_cosh(BuiltinCall& call) {
-  PlainHandler<Plain_cosh>(call);
-}
-Value Plain_sinh(TextStore& texts, const Value* args) {
-  return Unary<Sinh>(texts, args);
-}
-void Bi_sinh(BuiltinCall& call) {
-  PlainHandler<Plain_sinh>(call);
-}
-Value Plain_tanh(TextStore& texts, const Value* args) {
-  return Unary<Tanh>(texts, args);
-}
-void Bi_tanh(BuiltinCall& call) {
-  PlainHandler<Plain_tanh>(call);
-}
-Value Plain_exp(TextStore& texts, const Value* args) {
-  return Unary<Exp>(texts, args);
-}
-void Bi_exp(BuiltinCall& call) {
-  PlainHandler<Plain_exp>(call);
-}
-Value Plain_log(TextStore& texts, const Value* args) {
-  return Unary<Log>(texts, args);
-}
-void Bi_log(BuiltinCall& call) {
-  PlainHandler<Plain_log>(call);
-}
-Value Plain_log10(TextStore& texts, const Value* args) {
-  return Unary<Log10>(texts, args);
-}
-void Bi_log10(BuiltinCall& call) {
-  PlainHandler<Plain_log10>(call);
-}
-Value Plain_sqrt(TextStore& texts, const Value* args) {
-  return Unary<Sqrt>(texts, args);
-}
-void Bi_sqrt(BuiltinCall& call) {
-  PlainHandler<Plain_sqrt>(call);
-}
-Value Plain_floor(TextStore& texts, const Value* args) {
-  return Unary<Floor>(texts, args);
-}
-void Bi_floor(BuiltinCall& call) {
-  PlainHandler<Plain_floor>(call);
-}
-Value Plain_ceil(TextStore& texts, const Value* args) {
-  return Unary<Ceil>(texts, args);
-}
-void Bi_ceil(BuiltinCall& call) {
-  PlainHandler<Plain_ceil>(call);
-}
-Value Plain_abs(TextStore& texts, const Value* args) {
-  return Unary<Fabs>(texts, args);
-}
-void Bi_abs(BuiltinCall& call) {
-  PlainHandler<Plain_abs>(call);
-}
+// The one-argument rows: the float widened to double for the C library
+// (which pins its double overloads), the result rounded back.
+#define ZX_UNARY(name, function)                                                \
+  Value Plain_##name(TextStore&, const Value* args) {                           \
+    return FloatValue(static_cast<float>(function(double{args[0].AsFloat()}))); \
+  }
+ZX_UNARY(cos, std::cos)
+ZX_UNARY(sin, std::sin)
+ZX_UNARY(tan, std::tan)
+ZX_UNARY(acos, std::acos)
+ZX_UNARY(asin, std::asin)
+ZX_UNARY(atan, std::atan)
+ZX_UNARY(cosh, std::cosh)
+ZX_UNARY(sinh, std::sinh)
+ZX_UNARY(tanh, std::tanh)
+ZX_UNARY(exp, std::exp)
+ZX_UNARY(log, std::log)
+ZX_UNARY(log10, std::log10)
+ZX_UNARY(sqrt, std::sqrt)
+ZX_UNARY(floor, std::floor)
+ZX_UNARY(ceil, std::ceil)
+ZX_UNARY(abs, std::fabs)
+#undef ZX_UNARY
 
 Value Plain_pow(TextStore&, const Value* args) {
   double x = args[0].AsFloat();
   double y = args[1].AsFloat();
   return FloatValue(static_cast<float>(std::pow(x, y)));
-}
-void Bi_pow(BuiltinCall& call) {
-  PlainHandler<Plain_pow>(call);
 }
 
 // Milliseconds of the monotonic clock (time since boot on this system), cut

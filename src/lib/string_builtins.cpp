@@ -67,9 +67,6 @@ int32_t FindChar(Text s, int8_t c, bool last) {
 Value Plain_strlen(TextStore& texts, const Value* args) {
   return IntValue(static_cast<int32_t>(TextOf(texts, args[0]).size()));
 }
-void Bi_strlen(BuiltinCall& call) {
-  PlainHandler<Plain_strlen>(call);
-}
 
 void Bi_strupr(BuiltinCall& call) {
   MapCase(call, true);
@@ -117,9 +114,6 @@ Value Plain_strspn(TextStore& texts, const Value* args) {
   size_t span = s.find_first_not_of(TextOf(texts, args[1]));
   return IntValue(static_cast<int32_t>(span == Text::npos ? s.size() : span));
 }
-void Bi_strspn(BuiltinCall& call) {
-  PlainHandler<Plain_strspn>(call);
-}
 
 // Only the sign is promised; the magnitude is the difference of the first
 // differing code units. A negative count compares whole texts, as an
@@ -149,9 +143,6 @@ Value Plain_strgetc(TextStore& texts, const Value* args) {
   bool inside = i >= 0 && i < static_cast<int64_t>(src.size());
   return CharValue(inside ? src[static_cast<size_t>(i)] & 0xFF : 0);
 }
-void Bi_strgetc(BuiltinCall& call) {
-  PlainHandler<Plain_strgetc>(call);
-}
 
 // An index outside the text leaves the copy unchanged. Writing the char 0
 // cuts the result there.
@@ -177,43 +168,25 @@ void Bi_strsetc(BuiltinCall& call) {
 Value Plain_strchr(TextStore& texts, const Value* args) {
   return IntValue(FindChar(TextOf(texts, args[0]), args[1].AsChar(), false));
 }
-void Bi_strchr(BuiltinCall& call) {
-  PlainHandler<Plain_strchr>(call);
-}
 
 Value Plain_strrchr(TextStore& texts, const Value* args) {
   return IntValue(FindChar(TextOf(texts, args[0]), args[1].AsChar(), true));
-}
-void Bi_strrchr(BuiltinCall& call) {
-  PlainHandler<Plain_strrchr>(call);
 }
 
 Value Plain_isalpha(TextStore&, const Value* args) {
   return Classify(args, kUpper | kLower | kAlpha);
 }
-void Bi_isalpha(BuiltinCall& call) {
-  PlainHandler<Plain_isalpha>(call);
-}
 
 Value Plain_isalphanum(TextStore&, const Value* args) {
   return Classify(args, kUpper | kLower | kDigit | kAlpha);
-}
-void Bi_isalphanum(BuiltinCall& call) {
-  PlainHandler<Plain_isalphanum>(call);
 }
 
 Value Plain_isupper(TextStore&, const Value* args) {
   return Classify(args, kUpper);
 }
-void Bi_isupper(BuiltinCall& call) {
-  PlainHandler<Plain_isupper>(call);
-}
 
 Value Plain_islower(TextStore&, const Value* args) {
   return Classify(args, kLower);
-}
-void Bi_islower(BuiltinCall& call) {
-  PlainHandler<Plain_islower>(call);
 }
 
 }  // namespace zx

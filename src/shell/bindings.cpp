@@ -1,6 +1,7 @@
 // Binds each row of the builtin table to its handler: Bi_<handler> of the
 // row's folder for a built row, the generic Bi_NotBuilt for the others;
-// and a plain row to its plain form, Plain_<handler>, as well.
+// a plain row to its folder's plain form, Plain_<handler>, and to the
+// handler made from that form.
 // The table (vm/builtin_table.h) is the only list of rows; a handler that
 // a built row names and no folder defines fails the link.
 #include "shell/bindings.h"
@@ -10,8 +11,7 @@
 namespace zx {
 
 #define ZX_DECLARE_Built(handler) void Bi_##handler(BuiltinCall&);
-#define ZX_DECLARE_Plain(handler) \
-  ZX_DECLARE_Built(handler) Value Plain_##handler(TextStore&, const Value*);
+#define ZX_DECLARE_Plain(handler) Value Plain_##handler(TextStore&, const Value*);
 #define ZX_DECLARE_NotBuilt(handler)
 #define ZX_DECLARE(row, name, args, result, handler, folder, state) ZX_DECLARE_##state(handler)
 ZX_BUILTINS(ZX_DECLARE)
@@ -23,7 +23,7 @@ ZX_BUILTINS(ZX_DECLARE)
 namespace {
 
 #define ZX_BIND_Built(handler) &Bi_##handler
-#define ZX_BIND_Plain(handler) &Bi_##handler
+#define ZX_BIND_Plain(handler) &PlainHandler<&Plain_##handler>
 #define ZX_BIND_NotBuilt(handler) &Bi_NotBuilt
 #define ZX_BIND(row, name, args, result, handler, folder, state) ZX_BIND_##state(handler),
 constexpr BuiltinHandler kHandlers[] = {ZX_BUILTINS(ZX_BIND)};
