@@ -33,20 +33,6 @@
 namespace zx {
 namespace {
 
-// Big-endian operands in one load each.
-inline uint32_t ReadBe16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
-  return v;
-}
-inline uint32_t ReadBe32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v;
-}
-
 // The dispatch number of each handler, by its label's name, for a fused
 // run that hands over to another handler than its first instruction's.
 enum : uint8_t {

@@ -144,31 +144,27 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
           // Every global of a run is one the run has: the handlers take
           // that as checked.
           if (info.kind == OperandKind::Global)
-            fits = at <= size && (uint32_t{code[at - 2]} << 8 | code[at - 1]) < globalCount;
+            fits = at <= size && ReadBe16(code + at - 2) < globalCount;
         }
-        // A run that ends in a call is fused only with the Link it calls.
-        const bool calls = row.pattern[row.length - 1] == static_cast<int>(Call);
-        uint32_t callTarget = 0;
-        if (fits && at <= size && calls) {
-          callTarget = uint32_t{code[at - 2]} << 8 | code[at - 1];
-          fits = CallsLink(code, size, callTarget);
-        }
-        if (fits && at <= size) {
+        if (!fits || at > size) continue;
+        if (branches) {
+          // A comparison is always followed by its jump in a row.
+          uint8_t jump = code[compareAt + 1];
+          uint32_t taken = RelationMask(code[compareAt]) ^ (jump == uint8_t(JmpZ) ? 7u : 0u);
+          map[pc] = BranchEntry(row.fused, taken, ReadBe16(code + compareAt + 2));
+        } else if (row.pattern[row.length - 1] == static_cast<int>(Call)) {
+          // A run that ends in a call is fused only with the Link it calls.
+          const uint32_t target = ReadBe16(code + at - 2);
+          if (!CallsLink(code, size, target)) continue;
+          map[pc] = CallLinkEntry(row.fused, code[target + 1], target);
+        } else {
           map[pc] = row.fused;
-          if (calls) map[pc] = CallLinkEntry(row.fused, code[callTarget + 1], callTarget);
-          if (branches) {
-            // A comparison is always followed by its jump in a row.
-            uint8_t jump = code[compareAt + 1];
-            uint32_t taken = RelationMask(code[compareAt]) ^ (jump == uint8_t(JmpZ) ? 7u : 0u);
-            uint32_t target = uint32_t{code[compareAt + 2]} << 8 | code[compareAt + 3];
-            map[pc] = BranchEntry(row.fused, taken, target);
-          }
-          break;
         }
+        break;
       }
     }
     if (map[pc] == uint8_t(Call) && uint64_t{pc} + 2 < size) {
-      uint32_t target = uint32_t{code[pc + 1]} << 8 | code[pc + 2];
+      uint32_t target = ReadBe16(code + pc + 1);
       if (CallsLink(code, size, target))
         map[pc] = CallLinkEntry(static_cast<uint8_t>(Fused::CallLink), code[target + 1], target);
     }

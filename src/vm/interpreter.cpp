@@ -106,14 +106,13 @@ bool Vm::FetchLoop() {
 #define VM_OPERAND8(var) \
   VM_NEED(1);            \
   uint32_t var = code[pc++];
-#define VM_OPERAND16(var)                                \
-  VM_NEED(2);                                            \
-  uint32_t var = uint32_t{code[pc]} << 8 | code[pc + 1]; \
+#define VM_OPERAND16(var)             \
+  VM_NEED(2);                         \
+  uint32_t var = ReadBe16(code + pc); \
   pc += 2;
-#define VM_OPERAND32(var)                                                                      \
-  VM_NEED(4);                                                                                  \
-  int32_t var = static_cast<int32_t>(uint32_t{code[pc]} << 24 | uint32_t{code[pc + 1]} << 16 | \
-                                     uint32_t{code[pc + 2]} << 8 | code[pc + 3]);              \
+#define VM_OPERAND32(var)                                  \
+  VM_NEED(4);                                              \
+  int32_t var = static_cast<int32_t>(ReadBe32(code + pc)); \
   pc += 4;
 #define VM_SYNC() s.pc = opStart
 #define VM_ERROR(msg)      \

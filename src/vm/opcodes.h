@@ -3,7 +3,9 @@
 // code and operand width are never written twice.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -121,6 +123,20 @@ constexpr bool WidthsKnown() {
 static_assert(kOpcodeCount == 50, "the instruction set has 50 opcodes");
 static_assert(opcode_checks::CodesAreIndexes(), "each opcode's code must equal its place");
 static_assert(opcode_checks::WidthsKnown(), "operands are 0, 1, 2 or 4 bytes wide");
+
+// Operands are big-endian; each is read with one load.
+inline uint32_t ReadBe16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
+  return v;
+}
+inline uint32_t ReadBe32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
+}
 
 // The opcode with this exact (case-sensitive) name.
 inline std::optional<uint8_t> OpcodeByName(std::string_view name) {
