@@ -12,6 +12,8 @@
 //   ; stderr: TEXT      a line of standard error (none given: it must be empty)
 //   ; exit: N           the exit code (default 0)
 //   ; args: ARGS        more options for zxshell, split at blanks
+//   ; budget: N         the run stops after N jumps, calls and returns (only
+//                       builds that count them run the case)
 //   ; stdin: TEXT       a line of standard input
 //   ; script: ACTION    a line of the --script file
 //   ; asm-error: TEXT   the assembler must refuse the source with TEXT
@@ -58,6 +60,7 @@ struct Expectations {
   std::vector<std::pair<std::string, std::string>> files, links, results;
   std::optional<std::string> asmError;
   int exit = 0;
+  uint64_t budget = 0;
 };
 
 // The text after the first ';' outside quotes, or nothing.
@@ -111,6 +114,7 @@ Expectations Read(const fs::path& source) {
     take("stdin:", [&](const std::string& v) { e.in.push_back(v); });
     take("script:", [&](const std::string& v) { e.script.push_back(v); });
     take("asm-error:", [&](const std::string& v) { e.asmError = v; });
+    take("budget:", [&](const std::string& v) { e.budget = std::stoull(v); });
     take("folder:", [&](const std::string& v) { e.folders.push_back(v); });
     // The last word is the fixture or target; the path before it may hold
     // blanks.
@@ -188,8 +192,14 @@ struct Outcome {
   int exit = 0;
 };
 
+// How the machine runs, beyond the command line.
+struct Machine {
+  bool checkedLoop = false;
+  uint64_t transferBudget = 0;
+};
+
 Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
-                 const fs::path& dir, bool checkedLoop = false) {
+                 const fs::path& dir, Machine machine = {}) {
   fs::path in = dir / "stdin.txt", out = dir / "stdout.txt", err = dir / "stderr.txt";
   std::ofstream(in, std::ios::binary) << input;
   int fds[3] = {::open(in.c_str(), O_RDONLY | O_CLOEXEC),
@@ -202,7 +212,8 @@ Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
             parsed.error.c_str());
     o.exit = 2;
   } else {
-    parsed.options.checkedLoop = checkedLoop;
+    parsed.options.checkedLoop = machine.checkedLoop;
+    parsed.options.transferBudget = machine.transferBudget;
     o.exit = RunConsoleShell(parsed.options, nullptr, ShellIo{fds[0], fds[1], fds[2]});
   }
   for (int fd : fds) ::close(fd);
@@ -214,14 +225,14 @@ Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
 // Writes the applet and runs it: zxshell --console ARGS... DIR/NAME.
 Outcome RunApplet(const std::vector<uint8_t>& bytes, const std::string& name,
                   std::vector<std::string> args, const std::string& input, const fs::path& dir,
-                  bool checkedLoop = false) {
+                  Machine machine = {}) {
   fs::path applet = dir / (name + ".app");
   std::ofstream(applet, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   args.insert(args.begin(), "--console");
   args.push_back(applet.string());
-  return RunShell(args, input, dir, checkedLoop);
+  return RunShell(args, input, dir, machine);
 }
 
 std::vector<Case> AllCases() {
@@ -284,8 +295,11 @@ TEST_P(AppletCase, RunsAsExpected) {
   for (const auto& [path, target] : e.links)
     fs::create_symlink(Substituted(target, dir), fs::path(dir) / path);
 
-  Outcome run =
-      RunApplet(assembled.bytes, c.source.stem().string(), args, input, dir, loop == Loop::Checked);
+#ifndef ZX_TRANSFER_BUDGET
+  if (e.budget != 0) GTEST_SKIP() << "this build counts no transfers";
+#endif
+  Outcome run = RunApplet(assembled.bytes, c.source.stem().string(), args, input, dir,
+                          Machine{loop == Loop::Checked, e.budget});
   EXPECT_EQ(Trimmed(run.out), Substituted(Joined(e.out), dir)) << "standard output";
   EXPECT_EQ(Trimmed(run.err), Substituted(Joined(e.err), dir)) << "standard error";
   EXPECT_EQ(run.exit, e.exit) << "exit code";
@@ -385,7 +399,7 @@ TEST(FastLoop, CodePastItsReachRunsChecked) {
   for (bool checked : {false, true}) {
     SCOPED_TRACE(checked ? "checked loop" : "fast loop");
     Scratch scratch("reach");
-    Outcome run = RunApplet(bytes, "reach", {}, "", scratch.path(), checked);
+    Outcome run = RunApplet(bytes, "reach", {}, "", scratch.path(), Machine{checked});
     EXPECT_EQ(run.out, std::to_string(2 * steps + 3) + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit, 0);

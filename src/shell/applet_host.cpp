@@ -61,6 +61,7 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
   vm_.heaps.SetLimit(options.heapLimitMb << 20);
   vm_.trace = options.trace;
   vm_.checkedLoop = options.checkedLoop;
+  vm_.transferBudget = options.transferBudget;
   vm_.BindBuiltins(BuiltinHandlers(), &services_, PlainForms());
   if (options.seed) services_.lib.random.Seed(*options.seed);
   services_.input.script = options.script.empty() ? nullptr : this;

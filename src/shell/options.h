@@ -24,6 +24,9 @@ struct Options {
   // Not an option of the command line: runs every instruction through the
   // checked loop, so tests can hold the fast loop to the same results.
   bool checkedLoop = false;
+  // Not an option either: in builds that count them (ZX_TRANSFER_BUDGET),
+  // the run stops after this many jumps, calls and returns (0: no limit).
+  uint64_t transferBudget = 0;
   std::optional<uint32_t> seed;
   uint64_t heapLimitMb = 256;
   bool help = false;

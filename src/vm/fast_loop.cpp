@@ -188,6 +188,14 @@ void Vm::FastLoop() {
     CountTransfer();    \
     FL_ENTER(target);   \
   } while (0)
+// A conditional jump not taken: on to the next entry. It counts as a
+// transfer, and the stop is looked at only when the count ended the run.
+#define FL_STRAIGHT_ON                \
+  do {                                \
+    if (CountTransfer()) [[unlikely]] \
+      FL_ENTER(FL_PC());              \
+    FL_NEXT;                          \
+  } while (0)
 // After a builtin or a checked step: on from s.pc.
 #define FL_RESUME() FL_ENTER(static_cast<uint32_t>(s.pc))
 #define FL_ARG(at) ((at)->operand)
@@ -429,9 +437,8 @@ void Vm::FastLoop() {
     if (sp[-1].type != ValueType::Int) FL_SLOW;      \
     --sp;                                            \
     if (sp->payload relation 0) FL_GOTO(FL_ARG(ip)); \
-    CountTransfer();                                 \
     ip += 3;                                         \
-    FL_NEXT;                                         \
+    FL_STRAIGHT_ON;                                  \
   }
   FL_CASE(JmpZ) FL_JUMP_IF(==);
   FL_CASE(JmpNZ) FL_JUMP_IF(!=);
@@ -659,9 +666,8 @@ void Vm::FastLoop() {
   {                                                          \
     DispatchEntry entry = ip->entry;                         \
     if (BranchTaken(entry, c)) FL_GOTO(BranchTarget(entry)); \
-    CountTransfer();                                         \
     ip = (at) + 4;                                           \
-    FL_NEXT;                                                 \
+    FL_STRAIGHT_ON;                                          \
   }
 #define FL_COMPARE_AND_BRANCH(a, b, at) \
   {                                     \
@@ -1062,6 +1068,7 @@ slow_at_pc:
 #undef FL_STORE
 #undef FL_ENTER
 #undef FL_GOTO
+#undef FL_STRAIGHT_ON
 #undef FL_RESUME
 #undef FL_ARG
 #undef FL_ARG_INT

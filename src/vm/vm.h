@@ -212,11 +212,17 @@ class Vm {
   void StackOverflow(Value v);
   Value StackUnderflow();
   void TraceInstruction(int32_t pc, uint8_t op);
-  // One jump, call or return was taken (see transferBudget).
-  void CountTransfer() {
+  // One jump, call or return was taken (see transferBudget); true when
+  // that spent the budget, so that the run stops right here on either loop,
+  // also on a branch not taken, where the fast loop looks at no stop.
+  bool CountTransfer() {
 #ifdef ZX_TRANSFER_BUDGET
-    if (transferBudget != 0 && --transferBudget == 0) RequestStop();
+    if (transferBudget != 0 && --transferBudget == 0) {
+      RequestStop();
+      return true;
+    }
 #endif
+    return false;
   }
 
   const BuiltinHandler* handlers_;
