@@ -1,5 +1,9 @@
 #include "input/headless_input.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "input/keys.h"
 #include "input/messages.h"
 
@@ -45,15 +49,20 @@ int HeadlessInput::SetTimer(uint32_t id, int32_t ms) {
   timers_[id] = Timer{interval, Clock::now() + std::chrono::milliseconds(interval)};
   if (!timerThread_.joinable())
     timerThread_ = std::jthread([this](std::stop_token stop) { RunTimers(stop); });
-  timersChanged_.notify_all();
+  TimersChanged();
   return 1;
 }
 
 int HeadlessInput::KillTimer(uint32_t id) {
   std::lock_guard lock(timerMutex_);
   bool known = timers_.erase(id) > 0;
-  timersChanged_.notify_all();
+  TimersChanged();
   return known ? 1 : 0;
+}
+
+void HeadlessInput::TimersChanged() {
+  ++timerChanges_;
+  timersChanged_.notify_all();
 }
 
 int HeadlessInput::timersRunning() const {
@@ -63,20 +72,32 @@ int HeadlessInput::timersRunning() const {
 
 void HeadlessInput::RunTimers(std::stop_token stop) {
   std::unique_lock lock(timerMutex_);
+  std::vector<std::pair<Clock::time_point, uint32_t>> due;
   while (!stop.stop_requested()) {
-    Clock::time_point next = Clock::time_point::max();
-    for (const auto& [id, timer] : timers_) next = std::min(next, timer.next);
-    if (next == Clock::time_point::max()) {
+    if (timers_.empty()) {
       timersChanged_.wait(lock, stop, [&] { return !timers_.empty(); });
       continue;
     }
-    timersChanged_.wait_until(lock, stop, next, [] { return false; });
+    Clock::time_point next = Clock::time_point::max();
+    for (const auto& [id, timer] : timers_) next = std::min(next, timer.next);
+    // A timer set, started over or killed meanwhile may be due sooner (or
+    // not at all): the wait starts again from the new deadlines.
+    const uint64_t seen = timerChanges_;
+    if (timersChanged_.wait_until(lock, stop, next, [&] { return timerChanges_ != seen; }))
+      continue;
     Clock::time_point now = Clock::now();
-    for (auto& [id, timer] : timers_) {
-      if (timer.next > now) continue;
+    due.clear();
+    for (const auto& [id, timer] : timers_)
+      if (timer.next <= now) due.emplace_back(timer.next, id);
+    // Expiries reach the queue in the order of their deadlines, as the
+    // toolkit's timers do, also when several passed while this thread
+    // waited for the processor.
+    std::sort(due.begin(), due.end());
+    for (const auto& [when, id] : due) {
       // A record lost to a full queue is lost, as on the device; a late
       // timer does not catch up.
       Enqueue(EventRecord{.message = WM_TIMER, .wParam = id});
+      Timer& timer = timers_.at(id);
       timer.next = now + std::chrono::milliseconds(timer.interval);
     }
   }
@@ -153,7 +174,7 @@ void HeadlessInput::End() {
   barGone_ = true;
   std::lock_guard lock(timerMutex_);
   timers_.clear();
-  timersChanged_.notify_all();
+  TimersChanged();
 }
 
 }  // namespace zx

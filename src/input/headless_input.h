@@ -56,6 +56,8 @@ class HeadlessInput final : public InputUi {
  private:
   void Enqueue(const EventRecord& record);
   void RunTimers(std::stop_token stop);
+  // Under timerMutex_: the timer thread looks at the deadlines again.
+  void TimersChanged();
 
   Input& input_;
   UiThread& ui_;
@@ -75,6 +77,7 @@ class HeadlessInput final : public InputUi {
   mutable std::mutex timerMutex_;
   std::condition_variable_any timersChanged_;
   std::map<uint32_t, Timer> timers_;
+  uint64_t timerChanges_ = 0;  // counts every set, kill and the end
   std::jthread timerThread_;
 };
 
