@@ -99,6 +99,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (!o.applet.empty()) o.applet += ' ';
     o.applet += args[i];
   }
+  // A window shows its help box for an empty command line; a script or a
+  // terminal gets a mistake of its command line.
+  if (o.console && o.applet.empty() && !o.help && !o.version)
+    return fail("no applet given: zxshell --console [OPTIONS] [--] APPLET");
   return result;
 }
 

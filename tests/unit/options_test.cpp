@@ -93,6 +93,8 @@ TEST(Options, BadOptionsAreNamed) {
       {{"--root"}, "'--root'"},
       {{"--debug-log="}, "'--debug-log'"},
       {{"--console=yes"}, "'--console'"},
+      {{"--console"}, "APPLET"},
+      {{"--console", "--"}, "APPLET"},
   };
   for (const Case& c : cases) {
     ParseResult r = ParseOptions(c.args);
