@@ -17,6 +17,11 @@ sigset_t StopSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // The terminal went away: the applet's files are flushed and closed as
+  // for any other close. SIGQUIT keeps its own meaning (Ctrl-\ ends a
+  // shell at once with a core dump, for a person who wants to see where
+  // it hung).
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

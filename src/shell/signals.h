@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM close the shell as its close button does, whenever
-// they come. They are blocked before any thread starts (every thread
+// SIGINT, SIGTERM and SIGHUP close the shell as its close button does,
+// whenever they come. They are blocked before any thread starts (every thread
 // inherits the mask, so none is ever interrupted by them), and one thread
 // of their own takes them from a signal descriptor and calls back: a signal
 // that comes early waits, blocked, until the watcher takes it.
@@ -11,7 +11,7 @@
 
 namespace zx {
 
-// Blocks SIGINT and SIGTERM in the calling thread: the first thing main()
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread: the first thing main()
 // does.
 void BlockStopSignals();
 

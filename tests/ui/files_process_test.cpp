@@ -1,7 +1,8 @@
 // zxshell as a process, with files: a file-size limit (as a full disk)
 // makes writes report failure through the builtins' results and never
 // ends the process, whether or not SIGXFSZ was ignored for it; files an
-// applet leaves open are whole on the disk when SIGTERM closes the shell.
+// applet leaves open are whole on the disk when SIGTERM or SIGHUP (the
+// terminal went away) closes the shell.
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -79,8 +80,14 @@ class FilesProcessTest : public QObject {
     QCOMPARE(left, (QStringList{"big.txt", "handle.txt", "old.txt", "out.txt"}));
   }
 
-  void sigtermLeavesOpenFilesWhole() {
-    QString device = dir_.filePath("term");
+  void closingSignalLeavesOpenFilesWhole_data() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+  }
+  void closingSignalLeavesOpenFilesWhole() {
+    QFETCH(int, sig);
+    QString device = dir_.filePath(QString("signal%1").arg(sig));
     QVERIFY(QDir().mkpath(device));
     AppletBuilder applet;
     applet.Int(1).Int(100000).CallAndDrop("settimer");  // so that the wait never ends by itself
@@ -93,7 +100,7 @@ class FilesProcessTest : public QObject {
     QProcess shell;
     StartShell(shell, {"--console", "--root", device, dir_.Write(applet)});
     QVERIFY(WaitForLog(shell, "waiting"));
-    SignalClosesShell(shell);
+    SignalClosesShell(shell, sig);
     QCOMPARE(Get(device + "/left open.txt"), QByteArray("\xFF\xFEw\0r\0i\0t\0t\0e\0n\0", 16));
     QCOMPARE(Get(device + "/ansi.txt"), QByteArray("caf\xE9\0\0", 6));
   }

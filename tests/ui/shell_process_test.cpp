@@ -51,13 +51,16 @@ class ShellProcessTest : public QObject {
     QTest::addColumn<QString>("waitsIn");
     QTest::addColumn<int>("sig");
     const char* waits[] = {"start", "loop", "event", "waitp", "getc", "gets", "confirm"};
+    // Each signal that closes the shell, in turn over the cases: a person's
+    // Ctrl-C, a kill, the terminal going away.
+    const std::pair<int, const char*> closers[] = {
+        {SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
     int n = 0;
     for (bool console : {false, true})
       for (const char* wait : waits) {
-        int sig = n++ % 2 ? SIGINT : SIGTERM;
-        QTest::newRow(qPrintable(
-            QString("%1 %2 %3")
-                .arg(console ? "console" : "window", wait, sig == SIGINT ? "INT" : "TERM")))
+        auto [sig, name] = closers[n++ % std::size(closers)];
+        QTest::newRow(
+            qPrintable(QString("%1 %2 %3").arg(console ? "console" : "window", wait, name)))
             << console << QString(wait) << sig;
       }
     QTest::newRow("window showconsole TERM") << false << "showconsole" << SIGTERM;
