@@ -1,6 +1,7 @@
 #include "registry/registry_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,7 +156,9 @@ std::string RegistryFold(std::u16string_view name) {
   return Utf16LeBytes(upper);
 }
 
-// The transaction of one call: rolled back unless committed.
+// The transaction of one call: rolled back unless committed. A read takes
+// a snapshot, which the WAL lets it have while another shell writes; a
+// write takes the file's write lock at once, and waits for it.
 struct RegistryStore::Call {
   RegistryStore& store;
   bool open = false;
@@ -163,8 +166,9 @@ struct RegistryStore::Call {
   ~Call() {
     if (open) sqlite3_exec(store.db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  bool Begin() {
-    open = sqlite3_exec(store.db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  bool Begin(bool write) {
+    open = sqlite3_exec(store.db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr,
+                        nullptr) == SQLITE_OK;
     return open;
   }
   bool Commit() {
@@ -208,7 +212,12 @@ bool RegistryStore::Ready(DebugLog& log) {
     log.WriteUtf8("registry: " + sqlite.error() + "\n");
     return false;
   }
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  // A file whose owner may not write it is read-only, whoever runs the
+  // shell, as the device's files are (root's rights would write it).
+  struct stat st;
+  bool readOnly = ::stat(path_.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+              SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     Fail(log, "cannot open");
     Close();
@@ -243,7 +252,7 @@ bool RegistryStore::Ready(DebugLog& log) {
     sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     Call call(*this);
     // Another shell may have made the schema since the first look.
-    bool made = call.Begin() && single("SELECT count(*) FROM sqlite_schema", &tables) &&
+    bool made = call.Begin(true) && single("SELECT count(*) FROM sqlite_schema", &tables) &&
                 (tables != 0 ||
                  sqlite3_exec(db_, SchemaSql().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) &&
                 call.Commit();
@@ -279,18 +288,18 @@ bool RegistryStore::Ready(DebugLog& log) {
   return true;
 }
 
-std::optional<int64_t> RegistryStore::CreateKey(int32_t root, std::u16string_view key,
+RegistryStore::OpenedKey RegistryStore::OpenKey(int32_t root, std::u16string_view key, bool make,
                                                 DebugLog& log) {
   int64_t id = root + 1;
   // A trailing separator names the same key; an empty name elsewhere (a
   // leading or doubled separator) names none, as on the device.
   if (!key.empty() && key.back() == u'\\') key.remove_suffix(1);
-  if (key.empty()) return id;
+  if (key.empty()) return {OpenedKey::Found, id};
   size_t at = 0;
   while (at <= key.size()) {
     size_t end = std::min(key.find(u'\\', at), key.size());
     std::u16string_view name = key.substr(at, end - at);
-    if (name.empty() || name.size() > kMaxKeyName) return std::nullopt;
+    if (name.empty() || name.size() > kMaxKeyName) return {OpenedKey::Failed};
     std::string fold = RegistryFold(name);
     Statement find(statements_[0]);
     find.Int(1, id);
@@ -298,6 +307,8 @@ std::optional<int64_t> RegistryStore::CreateKey(int32_t root, std::u16string_vie
     int rc = find.Step();
     if (rc == SQLITE_ROW) {
       id = sqlite3_column_int64(find.get(), 0);
+    } else if (rc == SQLITE_DONE && !make) {
+      return {OpenedKey::Missing};
     } else if (rc == SQLITE_DONE) {
       Statement insert(statements_[1]);
       insert.Int(1, id);
@@ -305,16 +316,16 @@ std::optional<int64_t> RegistryStore::CreateKey(int32_t root, std::u16string_vie
       insert.Blob(3, fold);
       if (insert.Step() != SQLITE_DONE) {
         Fail(log, "cannot make a key");
-        return std::nullopt;
+        return {OpenedKey::Failed};
       }
       id = sqlite3_last_insert_rowid(db_);
     } else {
       Fail(log, "cannot read a key");
-      return std::nullopt;
+      return {OpenedKey::Failed};
     }
     at = end + 1;
   }
-  return id;
+  return {OpenedKey::Found, id};
 }
 
 bool RegistryStore::SetValue(int32_t root, std::u16string_view key, std::u16string_view name,
@@ -324,14 +335,14 @@ bool RegistryStore::SetValue(int32_t root, std::u16string_view key, std::u16stri
   stop_ = stop;
   if (!Ready(log)) return false;
   Call call(*this);
-  if (!call.Begin()) {
+  if (!call.Begin(true)) {
     Fail(log, "cannot write");
     return false;
   }
-  std::optional<int64_t> id = CreateKey(root, key, log);
-  if (!id) return false;
+  OpenedKey opened = OpenKey(root, key, true, log);
+  if (opened.kind != OpenedKey::Found) return false;
   Statement set(statements_[2]);
-  set.Int(1, *id);
+  set.Int(1, opened.id);
   set.Text16(2, name);
   set.Blob(3, RegistryFold(name));
   set.Int(4, type);
@@ -351,35 +362,42 @@ std::optional<RegistryStore::Found> RegistryStore::QueryValue(int32_t root, std:
   stop_ = stop;
   if (!Ready(log)) return std::nullopt;
   // A read opens the key as every call does, and so makes it when missing.
-  Call call(*this);
-  if (!call.Begin()) {
-    Fail(log, "cannot read");
-    return std::nullopt;
-  }
-  std::optional<int64_t> id = CreateKey(root, key, log);
-  if (!id) return std::nullopt;
-  std::optional<Found> found;
-  {
-    Statement query(statements_[3]);
-    query.Int(1, *id);
-    query.Blob(2, RegistryFold(name));
-    int rc = query.Step();
-    if (rc == SQLITE_ROW) {
-      int size = sqlite3_column_bytes(query.get(), 1);
-      const void* bytes = sqlite3_column_blob(query.get(), 1);
-      if (static_cast<size_t>(size) <= limit)
-        found = Found{static_cast<uint32_t>(sqlite3_column_int64(query.get(), 0)),
-                      std::string(static_cast<const char*>(bytes), bytes ? size : 0)};
-    } else if (rc != SQLITE_DONE) {
+  // Where the key is there it only reads, and never waits for another
+  // shell's write; a key to be made takes the write path, and waits as
+  // writes do (the key may have been made meanwhile: it is looked up again).
+  for (bool write : {false, true}) {
+    Call call(*this);
+    if (!call.Begin(write)) {
       Fail(log, "cannot read");
       return std::nullopt;
     }
+    OpenedKey opened = OpenKey(root, key, write, log);
+    if (opened.kind == OpenedKey::Failed) return std::nullopt;
+    if (opened.kind == OpenedKey::Missing) continue;
+    std::optional<Found> found;
+    {
+      Statement query(statements_[3]);
+      query.Int(1, opened.id);
+      query.Blob(2, RegistryFold(name));
+      int rc = query.Step();
+      if (rc == SQLITE_ROW) {
+        int size = sqlite3_column_bytes(query.get(), 1);
+        const void* bytes = sqlite3_column_blob(query.get(), 1);
+        if (static_cast<size_t>(size) <= limit)
+          found = Found{static_cast<uint32_t>(sqlite3_column_int64(query.get(), 0)),
+                        std::string(static_cast<const char*>(bytes), bytes ? size : 0)};
+      } else if (rc != SQLITE_DONE) {
+        Fail(log, "cannot read");
+        return std::nullopt;
+      }
+    }
+    if (!call.Commit()) {
+      Fail(log, "cannot read");
+      return std::nullopt;
+    }
+    return found;
   }
-  if (!call.Commit()) {
-    Fail(log, "cannot read");
-    return std::nullopt;
-  }
-  return found;
+  return std::nullopt;  // not reached: the write path finds or makes the key
 }
 
 }  // namespace zx

@@ -69,8 +69,12 @@ class RegistryStore {
   struct Call;
   bool Ready(DebugLog& log);
   void Fail(DebugLog& log, std::string_view what);
-  // The key's id, made with every missing key on its path.
-  std::optional<int64_t> CreateKey(int32_t root, std::u16string_view key, DebugLog& log);
+  // The key's id; with `make`, every missing key on its path is made.
+  struct OpenedKey {
+    enum Kind { Found, Missing, Failed } kind;
+    int64_t id = 0;
+  };
+  OpenedKey OpenKey(int32_t root, std::u16string_view key, bool make, DebugLog& log);
   sqlite3_stmt* Prepare(const char* sql);
 
   std::string path_;

@@ -1,8 +1,8 @@
 // The registry on real database files: names in any case (beyond ASCII),
 // the byte images of both types, keys that reads make, the roots, files
 // that are not a registry (garbage, another program's database, a damaged
-// one, one the user may not write), a shell that holds the file while the
-// run stops, and two processes writing at once.
+// one), a read-only one, a shell that holds the file while the run stops or
+// while another reads, and two processes writing at once.
 #include "registry/registry.h"
 
 #include <fcntl.h>
@@ -243,35 +243,66 @@ TEST_F(RegistryTest, ADamagedDatabaseFailsCalls) {
   EXPECT_FALSE(LogLines().empty());
 }
 
-// A file the user may not write: reads fail and writes do nothing (the
-// calls open keys, which is writing), the file is unchanged. Run in a
-// process without root's rights, which would write anyway.
-TEST_F(RegistryTest, AReadOnlyFileFailsAndIsUnchanged) {
+// A file whose owner may not write it is read-only, whoever runs the
+// shell (root too, which the system would let write): values that are
+// there read, writes and reads that would make a key fail, and the file
+// is unchanged.
+TEST_F(RegistryTest, AReadOnlyFileIsReadAndNeverWritten) {
   ASSERT_TRUE(Set(1, u"K", u"v", kRegDword, "\7\0\0\0"sv));
   store_.Close();
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(db_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   std::string before = Slurp(db_);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
-    DebugLog log;
-    Output err(2);
-    RegistryStore store;
-    store.SetPath(db_.string());
-    bool wrote = store.SetValue(1, u"K", u"v", kRegDword, "\1\0\0\0"sv, log, {});
-    bool read = store.QueryValue(1, u"K", u"v", 4, log, {}).has_value();
-    bool other = store.QueryValue(1, u"New", u"v", 4, log, {}).has_value();
-    _exit(wrote ? 1 : read ? 2 : other ? 3 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(Set(1, u"K", u"v", kRegDword, "\1\0\0\0"sv));
+  std::optional<RegistryStore::Found> read = Get(1, u"K", u"v", 4);
+  EXPECT_TRUE(read && read->data == std::string("\7\0\0\0", 4));
+  EXPECT_FALSE(Get(1, u"New", u"v", 4));
+  store_.Close();
   EXPECT_EQ(Slurp(db_), before);
   fs::permissions(db_, fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_EQ(Get(1, u"K", u"v", 4)->data, std::string("\7\0\0\0", 4));
+  EXPECT_TRUE(Set(1, u"K", u"v", kRegDword, "\1\0\0\0"sv));
+}
+
+// Another process holds the file's write lock: a read of a value that is
+// there neither waits for it nor fails; a read that must make its key
+// waits as a write does, until the holder lets go.
+TEST_F(RegistryTest, ReadsGoOnWhileAnotherProcessWrites) {
+  ASSERT_TRUE(Set(1, u"Held", u"v", kRegDword, "\7\0\0\0"sv));
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(held[0]);
+    close(release[1]);
+    sqlite3* holder = nullptr;
+    if (sqlite3_open(db_.c_str(), &holder) != SQLITE_OK ||
+        sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE vals SET type = type", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+      _exit(1);
+    if (write(held[1], "h", 1) != 1) _exit(2);
+    char c;
+    if (read(release[0], &c, 1) != 0) _exit(3);  // until the test closes its end
+    _exit(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 4);
+  }
+  close(held[1]);
+  close(release[0]);
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1) << "the holder has the lock";
+  std::optional<RegistryStore::Found> read = Get(1, u"held", u"V", 4);
+  EXPECT_TRUE(read && read->data == std::string("\7\0\0\0", 4)) << "the value, without a wait";
+  EXPECT_EQ(Get(1, u"Held", u"missing", 4), std::nullopt);
+  // A key to make waits for the lock; the holder lets go meanwhile.
+  std::optional<RegistryStore::Found> made = RegistryStore::Found{};
+  std::thread reader([&] { made = Get(1, u"Held\\New", u"v", 4); });
+  close(release[1]);
+  reader.join();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(held[0]);
+  EXPECT_EQ(made, std::nullopt);
+  EXPECT_EQ(Query("SELECT count(*) FROM keys WHERE name = 'New'"), "1");
+  EXPECT_TRUE(LogLines().empty()) << LogLines().front();
 }
 
 // Another shell holds the file in a transaction: a call waits for it, and
