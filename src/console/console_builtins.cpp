@@ -6,8 +6,10 @@
 #include "console/answers.h"
 #include "console/console.h"
 #include "input/messages.h"
+#include "lib/cctext.h"
 #include "shell/services.h"
 #include "vm/builtin_call.h"
+#include "vm/debug_log.h"
 #include "vm/run_host.h"
 
 namespace zx {
@@ -48,14 +50,24 @@ uint32_t BoxStyle(int32_t icon, int32_t buttons) {
   return style;
 }
 
+// The console text and the About text are long-lived shell texts: an
+// append of a null text to one is refused with the debug message of every
+// such append, and changes nothing. True when the argument was null.
+bool RefusedNullAppend(BuiltinCall& call) {
+  if (!call.IsNullText(0)) return false;
+  call.log().Write(kNullAppendMessage);
+  return true;
+}
+
 }  // namespace
 
 void Bi_puts(BuiltinCall& call) {
-  Ui(call).Print(call.Text(0));
+  if (!RefusedNullAppend(call)) Ui(call).Print(call.Text(0));
 }
 
 void Bi_putsl(BuiltinCall& call) {
-  std::u16string line(call.Text(0));
+  std::u16string line;
+  if (!RefusedNullAppend(call)) line = call.Text(0);
   line += u"\r\n";
   Ui(call).Print(line);
 }
@@ -90,7 +102,7 @@ void Bi_confirm(BuiltinCall& call) {
 }
 
 void Bi_about(BuiltinCall& call) {
-  call.services().console.about.Append(call.Text(0));
+  if (!RefusedNullAppend(call)) call.services().console.about.Append(call.Text(0));
 }
 
 void Bi_showabout(BuiltinCall& call) {

@@ -128,7 +128,7 @@ CCText& CCText::assign(const char16_t* text) {
 
 CCText& CCText::Append(const char16_t* text, DebugLog* log) {
   if (!text) {
-    if (log) log->Write(u"Invalid String += CCText\n");
+    if (log) log->Write(kNullAppendMessage);
     return *this;
   }
   uint32_t n = Length(text);

@@ -22,6 +22,9 @@
 
 namespace zx {
 
+// What an append of a null text writes to the debug output.
+inline constexpr std::u16string_view kNullAppendMessage = u"Invalid String += CCText\n";
+
 class CCText {
  public:
   CCText() noexcept;
