@@ -188,6 +188,93 @@ class ShellInputTest : public QObject {
                                          Line(5, 1, 2, 0, 0, 0));
   }
 
+  // The menu bar, its empty part and its close button are no screen: a
+  // press there reaches the applet as nothing, and neither does the
+  // window's margin.
+  void menuBarGivesNoPen() {
+    Shell shell(Options{});
+    Records records(shell.host);
+    CommandBar* bar = shell.window().commandBar();
+    QRect user = bar->actionGeometry(bar->userMenu()->menuAction());
+    QPoint empty(user.right() + 40, user.center().y());
+    QVERIFY(bar->rect().contains(empty) && !bar->actionAt(empty));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, empty);
+    QTest::mousePress(bar, Qt::LeftButton, {}, empty);
+    QTest::mouseMove(bar, empty + QPoint(5, 1));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, empty + QPoint(5, 1));
+    QWidget* close = bar->cornerWidget(Qt::TopRightCorner);
+    QVERIFY(close);
+    QTest::mousePress(close, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(close, QPoint(-30, 2));  // off the button: no close
+    QTest::mouseRelease(close, Qt::LeftButton, {}, QPoint(-30, 2));
+    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton, {}, QPoint(3, 4));
+    QTRY_COMPARE(records(), (QStringList{"down 3,4", "up 3,4"}));
+    QVERIFY(!shell.host.ended());
+  }
+
+  // A pen pressed on the drawing area (or on a control in it) and dragged
+  // off it, past each edge and over the menu bar, is at the nearest point
+  // of the area's edge until it comes back; the moves and the up still go
+  // to what got the down.
+  void penDraggedOffTheAreaStaysOnItsEdge_data() {
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("zoom 1") << 1;
+    QTest::newRow("zoom 2") << 2;
+  }
+  void penDraggedOffTheAreaStaysOnItsEdge() {
+    QFETCH(int, zoom);
+    Options options;
+    options.zoom = zoom;
+    Shell shell(options);
+    Records records(shell.host);
+    DrawingArea* area = shell.window().drawingArea();
+    QCOMPARE(area->size(), QSize(640 * zoom, 240 * zoom));
+    auto at = [zoom](int x, int y) { return QPoint(x * zoom, y * zoom); };
+    QTest::mousePress(area, Qt::LeftButton, {}, at(10, 20));
+    QTest::mouseMove(area, at(-30, 20));   // past the left edge
+    QTest::mouseMove(area, at(5, -15));    // up over the menu bar
+    QTest::mouseMove(area, at(700, 300));  // past the right and the bottom
+    QTest::mouseMove(area, at(12, 22));    // back
+    QTest::mouseRelease(area, Qt::LeftButton, {}, at(650, -5));
+    QWidget control(area);
+    control.setGeometry(50 * zoom, 60 * zoom, 40 * zoom, 30 * zoom);
+    control.show();
+    QTest::mousePress(&control, Qt::LeftButton, {}, at(2, 3));
+    QTest::mouseMove(&control, at(700, 10));  // the area's x 750: its right edge
+    QTest::mouseRelease(&control, Qt::LeftButton, {}, at(1, 400));
+    QTRY_COMPARE(records(),
+                 (QStringList{"down 10,20", "move 0,20", "move 5,0", "move 639,239", "move 12,22",
+                              "up 639,0", "down 2,3", "move 589,10", "up 1,179"}));
+  }
+
+  // Timers go on while the About or console window runs its own loop; the
+  // pen and keys there are the window's.
+  void timersRunWhileACommandWindowIsOpen_data() {
+    QTest::addColumn<uint32_t>("command");
+    QTest::newRow("About") << uint32_t{kCmdAbout};
+    QTest::newRow("Console") << uint32_t{kCmdConsole};
+  }
+  void timersRunWhileACommandWindowIsOpen() {
+    QFETCH(uint32_t, command);
+    Shell shell(Options{});
+    Records records(shell.host);
+    QCOMPARE(shell.input().SetTimer(3, 20), 1);
+    bool firedWhileOpen = false;
+    Dialogs dialogs;
+    dialogs.Then(Any, [&](QWidget* w) {
+      firedWhileOpen =
+          QTest::qWaitFor([&] { return records().count("timer 3") >= 2; }, ZX_PATIENCE_MS);
+      QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
+      w->close();
+    });
+    shell.command(command)->trigger();
+    QTRY_VERIFY(dialogs.done());
+    QVERIFY(firedWhileOpen);
+    QCOMPARE(shell.input().KillTimer(3), 1);
+    records().removeAll("timer 3");
+    QVERIFY2(!records().join(' ').contains("down"), qPrintable(records().join(' ')));
+  }
+
   void doubleTapsOnlyWhereAsked() {
     Shell shell(Options{});
     Records records(shell.host);

@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "input/messages.h"
@@ -37,6 +38,11 @@ void InputRecorder::Watch(MainWindow* window) {
 void InputRecorder::Record(const EventRecord& record) {
   FlushPendingUp();  // records keep the order of their events
   Enqueue(record);
+}
+
+void InputRecorder::RecordTimer(uint32_t id) {
+  FlushPendingUp();
+  queue_.Enqueue(EventRecord{.message = WM_TIMER, .wParam = id});
 }
 
 void InputRecorder::Enqueue(const EventRecord& record) {
@@ -84,12 +90,18 @@ void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
 
 void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
   DrawingArea* area = window_->drawingArea();
-  int zoom = (widget == area || area->isAncestorOf(widget)) ? area->zoom() : 1;
-  QPointF at = event->position();
+  if (widget != area && !area->isAncestorOf(widget)) return;
+  const int zoom = area->zoom();
+  // The point on the area, kept on it, and back in the widget's pixels.
+  const QPointF origin = widget == area ? QPointF() : QPointF(widget->mapTo(area, QPoint()));
+  QPointF onArea = event->position() + origin;
+  onArea.rx() = std::clamp(onArea.x(), 0.0, qreal(area->width() - 1));
+  onArea.ry() = std::clamp(onArea.y(), 0.0, qreal(area->height() - 1));
+  const QPointF at = onArea - origin;
   EventRecord record;
   record.lParam = PackPoint(int64_t(std::floor(at.x() / zoom)), int64_t(std::floor(at.y() / zoom)));
   record.time = static_cast<uint32_t>(event->timestamp());
-  QPoint global = event->globalPosition().toPoint();
+  QPoint global = area->mapToGlobal(onArea.toPoint());
   record.x = global.x();
   record.y = global.y();
   if (event->buttons() & Qt::LeftButton) record.wParam |= kMkLButton;

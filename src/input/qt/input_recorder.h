@@ -8,7 +8,12 @@
 //    down (a pen that does not touch the screen is not seen; a hovering
 //    mouse is not a pen), with the position relative to the widget that got
 //    the event, in device pixels (the drawing area and what lies in it are
-//    shown `zoom` times larger). Only the left button is the pen.
+//    shown `zoom` times larger). Only the left button is the pen, and only
+//    the drawing area and the applet's controls in it are the screen it
+//    touches: the menu bar, its close button and the window's margins give
+//    no pen. A pen dragged off the drawing area (the widget that got the
+//    down still gets the moves and the up) is at the nearest point of the
+//    area's edge, as a touch screen reports no point off its glass.
 //  - double taps: the toolkit turns the second press of a double click into
 //    a double-click event. Widgets that ask for double taps (the dynamic
 //    property kDoubleTapsProperty) get WM_LBUTTONDBLCLK for it; elsewhere it
@@ -29,9 +34,10 @@
 //    are all the first paint.
 //
 // Popups, menus and dialogs are other windows: their input is not queued.
-// While a command dialog (About, console) runs its own loop nothing is
-// queued at all, timers included, as the device's dialog loop dispatched
-// messages without copying them.
+// While a command dialog (About, console) runs its own loop no input is
+// queued at all, as the device's dialog loop dispatched messages without
+// copying them: the pen and keys are the dialog's. Timers go on reaching
+// the queue meanwhile, so that an applet counting them loses none.
 #pragma once
 
 #include <QObject>
@@ -65,8 +71,10 @@ class InputRecorder : public DispatchObserver {
   // The window whose input becomes records; null: none.
   void Watch(MainWindow* window);
   void AfterDispatch(QObject* receiver, QEvent* event) override;
-  // Queues a record unless a command dialog runs (timers use it too).
+  // Queues the record of an input event unless a command dialog runs.
   void Record(const EventRecord& record);
+  // Queues a timer's expiry, also while a command dialog runs.
+  void RecordTimer(uint32_t id);
   // Called when an exposure makes its WM_PAINT record, just before: the
   // window shows its drawings again by the time the applet reads it.
   std::function<void()> onRepaint;

@@ -29,9 +29,7 @@ int QtInput::StartTimer(uint32_t id, int32_t ms) {
   std::unique_ptr<QTimer>& timer = timers_[id];
   if (!timer) {
     timer = std::make_unique<QTimer>();
-    QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
-      recorder_.Record(EventRecord{.message = WM_TIMER, .wParam = id});
-    });
+    QObject::connect(timer.get(), &QTimer::timeout, [this, id] { recorder_.RecordTimer(id); });
   }
   timer->start(static_cast<int>(TimerInterval(ms)));  // a running one starts over
   timersRunning_ = static_cast<int>(timers_.size());
