@@ -26,7 +26,8 @@ class ConsoleUi {
   virtual void Clear() = 0;
   // The run time's own boxes (alerts, errors, failed allocations): a modal
   // box owned by the main window, shown first when `showMainWindow` is set.
-  // Only a person answers them. Returns the answer (kId*).
+  // A person or the script's next answer line closes it (standard input is
+  // not asked). Returns the answer (kId*).
   virtual int Alert(std::u16string_view text, std::u16string_view caption, uint32_t style,
                     bool showMainWindow) = 0;
   // The boxes of MessageBox and confirm, which a person or the script

@@ -13,7 +13,16 @@ void HeadlessConsole::PrintBox(std::u16string_view text, std::u16string_view cap
 int HeadlessConsole::Alert(std::u16string_view text, std::u16string_view caption, uint32_t style,
                            bool) {
   PrintBox(text, caption);
+  TakeScriptAnswer();
   return ClosedBoxResult(style);
+}
+
+void HeadlessConsole::TakeScriptAnswer() {
+  // A box with nothing to choose still takes its answer line, as in a
+  // window, so that one script answers the same boxes in either mode.
+  // Standard input is not read for it: nobody is asked to acknowledge.
+  std::u16string ignored;
+  if (answers_.fromScript()) answers_.Next(&ignored, stopFd_);
 }
 
 int HeadlessConsole::Ask(std::u16string_view text, std::u16string_view caption, uint32_t style) {

@@ -34,6 +34,8 @@ class HeadlessConsole final : public ConsoleUi {
 
   // A box as one line on standard error (also the shell's own boxes).
   void PrintBox(std::u16string_view text, std::u16string_view caption);
+  // A box without a choice: the script's next answer, if any, is its.
+  void TakeScriptAnswer();
   // The run is over: what is held back goes out.
   void Finish() { stream_.Finish(); }
 

@@ -51,7 +51,8 @@ class ScriptedInput {
     Later,      // the next action may come at `*due` (a scripted wait runs)
     None,       // no scripted input is left
   };
-  // Applet thread.
+  // Applet thread; once the applet has finished, a window's UI thread
+  // plays what is left.
   virtual Step Next(std::chrono::steady_clock::time_point* due) = 0;
 };
 

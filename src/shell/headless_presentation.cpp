@@ -39,6 +39,7 @@ void HeadlessPresentation::Attach(Services& services) {
 void HeadlessPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t,
                                     bool) {
   console_.PrintBox(text, caption);
+  console_.TakeScriptAnswer();
 }
 
 void HeadlessPresentation::AppletFinished() {

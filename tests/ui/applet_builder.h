@@ -69,6 +69,8 @@ class AppletBuilder {
   // Jumps when the value it takes off the stack is false.
   AppletBuilder& JmpZ(uint16_t label) { return Line("JmpZ L" + std::to_string(label)); }
   AppletBuilder& Forever() { return Jmp(here()); }
+  // Any line of assembler source.
+  AppletBuilder& Asm(const std::string& line) { return Line(line); }
 
   QByteArray Bytes() const {
     assembler::AssembleResult result = assembler::Assemble(source_, "test.zxs");

@@ -18,6 +18,7 @@
 
 #include "applet_builder.h"
 #include "child_exit.h"
+#include "patience.h"
 #include "process_harness.h"
 
 using zx::Op;
@@ -146,6 +147,46 @@ class ShellProcessTest : public QObject {
     QVERIFY(shell.waitForFinished(5000));
     ZX_COMPARE_EXIT(shell, 0);
     QVERIFY(!shell.readAllStandardError().contains("after quit"));
+  }
+
+  // A scripted window run always ends by its script: once the applet has
+  // ended nobody reads events, and the rest of the script plays on; every
+  // box the shell shows, start-up boxes too, takes its answer line.
+  void scriptPlaysOnAfterTheAppletEnds_data() {
+    QTest::addColumn<QByteArray>("applet");  // the file's bytes
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("windowExit");
+    QTest::addColumn<int>("consoleExit");
+    QByteArray halt = AppletBuilder().Op(Op::Halt).Bytes();
+    QTest::newRow("halt") << halt << QByteArray("close\n") << 0 << 0;
+    QTest::newRow("halt, then a wait and a tap")
+        << halt << QByteArray("wait 50\ntap 1 1\nclose\n") << 0 << 0;
+    QTest::newRow("a return to a negative address")
+        << AppletBuilder().Int(-2).Asm("Ret 0").Bytes() << QByteArray("close\n") << 0 << 0;
+    QTest::newRow("run-time error")
+        << AppletBuilder().Int(1).Str(u"a").Op(Op::Sub).Op(Op::Halt).Bytes()
+        << QByteArray("answer ok\nclose\n") << 0 << 3;
+    QTest::newRow("wrong magic number")
+        << QByteArray(40, '\x07') << QByteArray("answer ok\n") << 1 << 1;
+    QTest::newRow("shorter than its header")
+        << QByteArray("short") << QByteArray("answer ok\n") << 2 << 2;
+  }
+  void scriptPlaysOnAfterTheAppletEnds() {
+    QFETCH(QByteArray, applet);
+    QFETCH(QByteArray, script);
+    QFETCH(int, windowExit);
+    QFETCH(int, consoleExit);
+    QString path = dir_.filePath(QString("ends%1.app").arg(next_++));
+    QString scriptPath = dir_.filePath(QString("ends%1.script").arg(next_++));
+    QVERIFY(!applet.isEmpty() && zx::test::Put(path, applet) && zx::test::Put(scriptPath, script));
+    for (bool console : {false, true}) {
+      QProcess shell;
+      QStringList args{"--script", scriptPath, path};
+      if (console) args.prepend("--console");
+      StartShell(shell, args);
+      QVERIFY2(shell.waitForFinished(ZX_PATIENCE_MS), console ? "console" : "window");
+      ZX_COMPARE_EXIT(shell, console ? consoleExit : windowExit);
+    }
   }
 
   void haltLeavesWindowOpen() {

@@ -84,10 +84,11 @@ void QtConsole::Refresh() {
 
 int QtConsole::Alert(std::u16string_view text, std::u16string_view caption, uint32_t style,
                      bool showMainWindow) {
+  std::optional<std::u16string> preset = Preset();
   return ui_.Send<int>(
       kShellMessageBox,
-      [this, t = std::u16string(text), c = std::u16string(caption), style, showMainWindow] {
-        return RunBox(t, c, style, showMainWindow);
+      [this, t = std::u16string(text), c = std::u16string(caption), style, showMainWindow, preset] {
+        return RunBox(t, c, style, showMainWindow, preset);
       },
       ClosedBoxResult(style));
 }

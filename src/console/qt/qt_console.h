@@ -53,6 +53,12 @@ class QtConsole final : public ConsoleUi {
   // once it is open (a script's answer).
   int RunBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
              bool showMainWindow, std::optional<std::u16string> preset = std::nullopt);
+  // The shell's own box (start-up failures, out of memory): the script's
+  // next answer, if any, answers it.
+  int RunShellBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
+                  bool showMainWindow) {
+    return RunBox(text, caption, style, showMainWindow, Preset());
+  }
   // The About and console windows of the Program menu; return when closed.
   void RunAboutWindow();
   void RunConsoleWindow();

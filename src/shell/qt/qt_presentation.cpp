@@ -2,6 +2,8 @@
 
 #include <QLayout>
 #include <QScreen>
+#include <algorithm>
+#include <chrono>
 
 #include "input/messages.h"
 #include "shell/qt/shell_application.h"
@@ -24,7 +26,10 @@ QtPresentation::QtPresentation(const ShellParts& parts, int zoom)
               [this] {
                 if (window_) window_->show();
               }),
-      files_(parts.services.files.folder, ui_, parts.procedure, parts.answers, parts.stop) {}
+      files_(parts.services.files.folder, ui_, parts.procedure, parts.answers, parts.stop) {
+  scriptPacer_.setSingleShot(true);
+  QObject::connect(&scriptPacer_, &QTimer::timeout, [this] { PlayRestOfScript(); });
+}
 
 QtPresentation::~QtPresentation() {
   DestroyWindows();
@@ -77,6 +82,7 @@ void QtPresentation::CreateWindows() {
 }
 
 void QtPresentation::DestroyWindows() {
+  scriptPacer_.stop();
   if (ShellApplication* app = ShellApplication::instance())
     app->RemoveDispatchObserver(&input_.recorder());
   scriptedUser_.reset();
@@ -93,11 +99,11 @@ void QtPresentation::DestroyWindows() {
 
 void QtPresentation::ShellBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
                               bool showMainWindow) {
-  console_.RunBox(text, caption, style, showMainWindow);
+  console_.RunShellBox(text, caption, style, showMainWindow);
 }
 
 void QtPresentation::ShowFailure(std::u16string_view text, std::u16string_view caption) {
-  console_.RunBox(text, caption, kMbIconError, true);
+  console_.RunShellBox(text, caption, kMbIconError, true);
 }
 
 void QtPresentation::RunCommandWindow(uint32_t command) {
@@ -111,7 +117,33 @@ void QtPresentation::RunCommandWindow(uint32_t command) {
   input_.recorder().Resume();
 }
 
+void QtPresentation::AppletFinished() {
+  controls_.RunEnded();
+  if (parts_.services.input.script) ui_.Post(kShellScriptInput, [this] { PlayRestOfScript(); });
+}
+
+void QtPresentation::PlayRestOfScript() {
+  ScriptedInput* script = parts_.services.input.script;
+  if (!script || parts_.procedure.ended()) return;
+  std::chrono::steady_clock::time_point due;
+  switch (script->Next(&due)) {
+    case ScriptedInput::Step::Performed:
+      // The next one after what this one set off has settled.
+      ui_.PostLast([this] { PlayRestOfScript(); });
+      break;
+    case ScriptedInput::Step::Later: {
+      auto wait =
+          std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+      scriptPacer_.start(static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+      break;
+    }
+    case ScriptedInput::Step::None:
+      break;
+  }
+}
+
 void QtPresentation::EndWindows() {
+  scriptPacer_.stop();
   console_.End();
   serial_.End();
   files_.CloseDialogs();

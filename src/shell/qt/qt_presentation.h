@@ -3,6 +3,7 @@
 // from a person (or the script, performed as real input on the widgets).
 #pragma once
 
+#include <QTimer>
 #include <memory>
 
 #include "console/qt/qt_console.h"
@@ -41,8 +42,11 @@ class QtPresentation final : public Presentation {
   void EndWindows() override;
   bool PerformScriptAction(const ScriptAction& action) override;
 
-  // The window stays until closed; the wait cursor goes.
-  void AppletFinished() override { controls_.RunEnded(); }
+  // The window stays until closed; the wait cursor goes. What is left of
+  // the script plays on by itself, with its waits, so that a scripted run
+  // ends by its close (or answers the boxes that come) although nobody
+  // reads events any more.
+  void AppletFinished() override;
   void RunEnded() override {}
   int ExitCode(int code, bool) const override { return code; }
 
@@ -70,6 +74,9 @@ class QtPresentation final : public Presentation {
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
+  // Plays the script's actions once the applet has finished (UI thread).
+  void PlayRestOfScript();
+  QTimer scriptPacer_;
 };
 
 }  // namespace zx
