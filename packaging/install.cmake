@@ -34,6 +34,12 @@ set(ZX_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 install(FILES ${ZX_PACKAGING}/zxshell.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ZX_PACKAGING}/zxshell.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The same drawn at fixed sizes, for desktops that read no SVG.
+foreach(size ${ZX_ICON_SIZES})
+  install(FILES ${ZX_PACKAGING}/icons/zxshell-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME zxshell.png)
+endforeach()
 install(FILES ${ZX_PACKAGING}/zxshell.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes
         RENAME application-x-zendrix-applet.svg)

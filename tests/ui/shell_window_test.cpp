@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -106,6 +108,14 @@ class ShellWindowTest : public QObject {
     Sound* sound = &shell.host.sound();
     QVERIFY(sound);
     QCOMPARE(sound->played(), std::vector<std::u16string>{u"OpenProg"});
+
+    // The shell's own icon, from the program itself, at a window manager's
+    // sizes.
+    QIcon icon = w.windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : {16, 32, 48}) QCOMPARE(icon.actualSize(QSize(size, size)), QSize(size, size));
+    QCOMPARE(icon.pixmap(32).toImage().pixelColor(16, 16),
+             QImage(":/icons/zxshell-32.png").pixelColor(16, 16));
   }
 
   // The command bar is the desktop's own menu bar, its close button in the
@@ -321,7 +331,7 @@ class ShellWindowTest : public QObject {
     shell.host.services().console.about.Append(u"Version 1");
     shell.host.services().console.about.Append(u"\r\nby me");
     QString shown;
-    bool readOnly = false, openAfterEscape = false;
+    bool readOnly = false, openAfterEscape = false, iconed = false;
     QSize size;
     Dialogs dialogs;
     dialogs.Then([](QWidget* w) { return Titled(w, "About"); },
@@ -330,6 +340,7 @@ class ShellWindowTest : public QObject {
                    shown = edit->toPlainText();
                    readOnly = edit->isReadOnly();
                    size = w->size();
+                   iconed = !w->windowIcon().isNull();
                    QTest::keyClick(w, Qt::Key_Escape);  // ignored, as on the device
                    openAfterEscape = w->isVisible();
                    w->close();
@@ -339,6 +350,7 @@ class ShellWindowTest : public QObject {
     QCOMPARE(shown, QString("Version 1\nby me"));
     QVERIFY(readOnly);
     QVERIFY(openAfterEscape);
+    QVERIFY(iconed);
     QCOMPARE(size, QSize(480, 180));
     // After the window closed: the last command id, one command record and
     // the repaint of what it covered.

@@ -1,8 +1,18 @@
 #include "shell/qt/shell_application.h"
 
+#include <QIcon>
 #include <QPointer>
 
 namespace zx {
+
+ShellApplication::ShellApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QString(":/icons/zxshell-%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
+  // The desktop entry's name, which a window manager may match the icon by.
+  setDesktopFileName("zxshell");
+}
 
 bool ShellApplication::notify(QObject* receiver, QEvent* event) {
   // Every event of every thread passes here: the common case must stay a

@@ -36,7 +36,9 @@ class DispatchObserver {
 
 class ShellApplication : public QApplication {
  public:
-  ShellApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  // Every window of the shell, dialogs too, carries the shell's icon (from
+  // the program itself, so also when run from a build folder).
+  ShellApplication(int& argc, char** argv);
 
   // The running ShellApplication, or null under a plain QApplication.
   static ShellApplication* instance() {
