@@ -209,7 +209,11 @@ std::optional<std::u16string> DeviceFolder::DevicePath(std::u16string_view path)
   std::optional<Place> place = Locate(path);
   struct stat st;
   if (!place || !place->found || !Stat(*place, &st)) return std::nullopt;
-  std::u16string device = u"\\" + FromUtf8(place->relative);
+  return DevicePathOf(*place);
+}
+
+std::u16string DeviceFolder::DevicePathOf(const Place& place) {
+  std::u16string device = u"\\" + FromUtf8(place.relative);
   for (char16_t& c : device)
     if (c == u'/') c = u'\\';
   return device;

@@ -100,6 +100,8 @@ class DeviceFolder {
   // The device form of an applet path that names an existing file or
   // folder: `\` before every name as found on the host ("\" for the root).
   std::optional<std::u16string> DevicePath(std::u16string_view path) const;
+  // The same for a place, whether or not its last name exists.
+  static std::u16string DevicePathOf(const Place& place);
   // The device form of an absolute host path without links (a person's
   // choice in a dialog), or nothing when it is not below the root.
   std::optional<std::u16string> FromHostPath(std::string_view hostPath) const;

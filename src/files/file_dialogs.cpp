@@ -27,13 +27,18 @@ std::u16string_view DialogTitle(FileDialogKind kind) {
   return kind == FileDialogKind::Save ? u"Save" : u"Open";
 }
 
-std::optional<std::u16string> ChosenFile(const DeviceFolder& folder, std::u16string_view path) {
+std::optional<std::u16string> ChosenFile(const DeviceFolder& folder, std::u16string_view path,
+                                         FileDialogKind kind) {
   std::optional<DeviceFolder::Place> place = folder.Locate(path);
+  if (!place || place->isRoot() || place->folderOnly) return std::nullopt;
   struct stat st;
-  if (!place || !place->found || place->folderOnly || !folder.Stat(*place, &st) ||
-      !S_ISREG(st.st_mode))
-    return std::nullopt;
-  return folder.DevicePath(path);
+  if (place->found) {
+    if (!folder.Stat(*place, &st) || !S_ISREG(st.st_mode)) return std::nullopt;
+    return folder.DevicePath(path);
+  }
+  // Save names a new file too, in a folder that is there below the root.
+  if (kind != FileDialogKind::Save || !Fd(folder.OpenParent(*place)).valid()) return std::nullopt;
+  return DeviceFolder::DevicePathOf(*place);
 }
 
 }  // namespace zx

@@ -86,17 +86,20 @@ std::u16string_view DialogTitle(FileDialogKind kind);
 
 // A person's (or a script's) choice in a dialog as the dialog returns it:
 // the device path of an existing file below the root (`\dir\file`, the
-// names spelt as on the host), or nothing.
-std::optional<std::u16string> ChosenFile(const DeviceFolder& folder, std::u16string_view path);
+// names spelt as on the host), for Save also of a new file in a folder
+// that exists below the root (its new name as given), or nothing.
+std::optional<std::u16string> ChosenFile(const DeviceFolder& folder, std::u16string_view path,
+                                         FileDialogKind kind);
 
 class FilesUi {
  public:
   virtual ~FilesUi() = default;
 
   // The Open or Save dialog, modal to the main window and rooted at the
-  // device folder (applet thread). Only an existing file can be chosen, in
-  // either dialog. Returns it as a device path, or the empty text when the
-  // dialog was cancelled or the run stopped.
+  // device folder (applet thread). Open chooses an existing file, Save also
+  // a new name in an existing folder (ChosenFile). Returns it as a device
+  // path, or the empty text when the dialog was cancelled or the run
+  // stopped.
   virtual std::u16string ChooseFile(FileDialogKind kind,
                                     const std::vector<FileFilter>& filters) = 0;
 };

@@ -13,7 +13,7 @@ std::u16string HeadlessFiles::ChooseFile(FileDialogKind kind,
   err_.Write(ToUtf8(line) + "\n");
   std::u16string answer;
   if (answers_.Next(&answer, stopFd_) != AnswerSource::Result::Answer || answer.empty()) return {};
-  return ChosenFile(folder_, answer).value_or(std::u16string());
+  return ChosenFile(folder_, answer, kind).value_or(std::u16string());
 }
 
 }  // namespace zx

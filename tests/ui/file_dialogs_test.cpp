@@ -1,8 +1,8 @@
 // The Open and Save dialogs in the window, under the offscreen platform:
 // the toolkit's file dialog owned by the main window, with the device's
 // title and list, opened at the device folder and unable to leave it;
-// only an existing file below the root can be chosen, and it comes back
-// as a device path. A script's answers choose in the real dialog; the
+// only a file below the root can be chosen (Save: also a new one), and it
+// comes back as a device path. A script's answers choose in the real dialog; the
 // run's stop ends it.
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -168,48 +168,85 @@ class FileDialogsTest : public QObject {
     QCOMPARE(refusals, 3);
   }
 
-  // Both dialogs take existing files only: Save refuses a new name (the
-  // dialog's own box says so) and is then cancelled.
-  void saveChoosesExistingFilesOnlyAndCancels() {
-    Shell shell(With({{"SaveFileDlg", u"Bitmaps|*.bmp"}, {"SaveFileDlg", u"Text|*.txt"}}));
-    QString title;
-    bool stillOpen = false;
+  // Save names a new file in a folder that is there (the dialog makes no
+  // file), asks before it replaces one (No keeps the dialog open), and
+  // refuses a name in a folder that is missing; Open takes existing files
+  // only.
+  void saveNamesNewFilesAndAsksBeforeReplacing() {
+    Shell shell(With({{"SaveFileDlg", u"Text|*.txt"},
+                      {"SaveFileDlg", u"Bitmaps|*.bmp"},
+                      {"OpenFileDlg", u""}}));
+    QString title, question;
+    bool openAfterNo = false, openAfterMissingFolder = false, openAfterNewName = false;
     Dialogs dialogs;
     dialogs
         .Then(IsFileDialog,
               [&](QWidget* w) {
                 title = w->windowTitle();
+                auto* save = w->findChild<QDialogButtonBox*>("buttonBox")->button(
+                    QDialogButtonBox::Save);
+                w->findChild<QLineEdit*>("fileNameEdit")->setText("shopping.txt");
+                QVERIFY(save && save->isEnabled());
+                TypeAndEnter(w, "Sub/shopping.txt");
+              })
+        .Then(IsFileDialog,
+              [&](QWidget* w) {
+                TypeAndEnter(w, "nowhere/picture.bmp");
+                openAfterMissingFolder = w->isVisible();
+                TypeAndEnter(w, "picture.bmp");
+                openAfterNo = w->isVisible();
+                TypeAndEnter(w, "picture.bmp");
+              })
+        .Then(IsBox, Close)  // the missing folder
+        .Then(IsBox,
+              [&](QWidget* w) {
+                question = qobject_cast<QMessageBox*>(w)->text();
+                qobject_cast<QMessageBox*>(w)->button(QMessageBox::No)->click();
+              })
+        .Then(IsBox, [&](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); })
+        .Then(IsFileDialog,
+              [&](QWidget* w) {
                 TypeAndEnter(w, "new.txt");
-                stillOpen = w->isVisible();
+                openAfterNewName = w->isVisible();
                 AsFileDialog(w)->reject();
               })
-        .Then(IsBox, Close)
-        .Then(IsFileDialog, [&](QWidget* w) { TypeAndEnter(w, "picture.bmp"); });
+        .Then(IsBox, Close);  // no such file to open
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_VERIFY(dialogs.done());
-    QTRY_COMPARE(ConsoleText(shell), std::string("[]\r\n[\\picture.bmp]\r\n"));
+    QTRY_COMPARE(ConsoleText(shell),
+                 std::string("[\\Sub\\shopping.txt]\r\n[\\picture.bmp]\r\n[]\r\n"));
     QCOMPARE(title, QString("Save"));
-    QVERIFY(stillOpen);
-    QVERIFY(!QFile::exists(device_ + "/new.txt"));
+    QVERIFY(openAfterMissingFolder);
+    QVERIFY(openAfterNo);
+    QVERIFY(openAfterNewName);
+    QCOMPARE(question, QString("picture.bmp already exists.\nDo you want to replace it?"));
+    QVERIFY(!QFile::exists(device_ + "/Sub/shopping.txt"));
   }
 
   // With a script the dialogs really open, and its answers choose in them.
   void scriptAnswersChooseInTheRealDialog() {
     QString script = dir_.filePath("answers.txt");
-    QVERIFY(
-        Put(script, "answer sub/file.TXT\nanswer\nanswer missing.txt\nanswer out\\secret.txt\n"));
-    Shell shell(With(
-        {{"OpenFileDlg", u""}, {"SaveFileDlg", u""}, {"OpenFileDlg", u""}, {"OpenFileDlg", u""}},
-        script));
+    QVERIFY(Put(script,
+                "answer sub/file.TXT\nanswer\nanswer missing.txt\nanswer out\\secret.txt\n"
+                "answer notes.txt\nanswer sub\\new.txt\n"));
+    Shell shell(With({{"OpenFileDlg", u""},
+                      {"SaveFileDlg", u""},
+                      {"OpenFileDlg", u""},
+                      {"OpenFileDlg", u""},
+                      {"SaveFileDlg", u""},
+                      {"SaveFileDlg", u""}},
+                     script));
     QVERIFY(shell.prepared);
     QStringList shown;
     Dialogs dialogs;
-    for (int i = 0; i < 4; ++i) dialogs.Then(Any, [&](QWidget* w) { shown << w->objectName(); });
+    for (int i = 0; i < 6; ++i) dialogs.Then(Any, [&](QWidget* w) { shown << w->objectName(); });
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QTRY_COMPARE(ConsoleText(shell), std::string("[\\Sub\\File.txt]\r\n[]\r\n[]\r\n[]\r\n"));
+    // A file to replace is replaced without a question: the script chose it.
+    QTRY_COMPARE(ConsoleText(shell), std::string("[\\Sub\\File.txt]\r\n[]\r\n[]\r\n[]\r\n"
+                                                 "[\\notes.TXT]\r\n[\\Sub\\new.txt]\r\n"));
     QTRY_VERIFY(dialogs.done());
-    QCOMPARE(shown,
-             (QStringList{"openFileDialog", "saveFileDialog", "openFileDialog", "openFileDialog"}));
+    QCOMPARE(shown, (QStringList{"openFileDialog", "saveFileDialog", "openFileDialog",
+                                 "openFileDialog", "saveFileDialog", "saveFileDialog"}));
   }
 
   // SIGTERM (or any stop) while the applet waits in a dialog, or in the

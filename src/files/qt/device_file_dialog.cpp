@@ -23,16 +23,20 @@ QString ToQString(std::u16string_view text) {
 
 DeviceFileDialog::DeviceFileDialog(QWidget* owner, const DeviceFolder& folder, FileDialogKind kind,
                                    const std::vector<FileFilter>& filters)
-    : QFileDialog(owner), folder_(folder), root_(QString::fromStdString(folder.rootPath())) {
+    : QFileDialog(owner),
+      folder_(folder),
+      kind_(kind),
+      root_(QString::fromStdString(folder.rootPath())) {
   setObjectName(kind == FileDialogKind::Save ? "saveFileDialog" : "openFileDialog");
   setOption(QFileDialog::DontUseNativeDialog);
   // The list shows the descriptions as the device's dialogs did; the
   // patterns only select.
   setOption(QFileDialog::HideNameFilterDetails);
+  // The question before a file is replaced is this dialog's own (accept).
   setOption(QFileDialog::DontConfirmOverwrite);
   setWindowTitle(ToQString(DialogTitle(kind)));
   setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  setFileMode(QFileDialog::ExistingFile);
+  setFileMode(kind == FileDialogKind::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   setModal(true);
   setNameFilters(NameFilters(filters));
   setDirectory(root_);
@@ -78,12 +82,17 @@ void DeviceFileDialog::KeepInside(const QString& directory) {
 }
 
 std::optional<std::u16string> DeviceFileDialog::DevicePathOf(const QString& hostPath) const {
-  QString canonical = QFileInfo(hostPath).canonicalFilePath();
+  // A new name (Save) is looked for in its folder, which must be there.
+  QFileInfo info(hostPath);
+  QString canonical =
+      info.exists() ? info.canonicalFilePath() : QFileInfo(info.absolutePath()).canonicalFilePath();
   if (canonical.isEmpty()) return std::nullopt;
+  if (!info.exists()) canonical += "/" + info.fileName();
   std::optional<std::u16string> device =
       folder_.FromHostPath(QFile::encodeName(canonical).toStdString());
-  // The device's own resolver decides: it exists, is a file, lies below.
-  return device ? ChosenFile(folder_, *device) : std::nullopt;
+  // The device's own resolver decides: a file (or a new name in a folder)
+  // below the root.
+  return device ? ChosenFile(folder_, *device, kind_) : std::nullopt;
 }
 
 std::optional<std::u16string> DeviceFileDialog::chosen() const {
@@ -92,7 +101,7 @@ std::optional<std::u16string> DeviceFileDialog::chosen() const {
 }
 
 bool DeviceFileDialog::Choose(std::u16string_view devicePath) {
-  std::optional<std::u16string> device = ChosenFile(folder_, devicePath);
+  std::optional<std::u16string> device = ChosenFile(folder_, devicePath, kind_);
   if (!device) return false;
   std::u16string relative = device->substr(1);
   for (char16_t& c : relative)
@@ -102,7 +111,9 @@ bool DeviceFileDialog::Choose(std::u16string_view devicePath) {
   // the focus, and a selection alone would not reach it.
   selectFile(path);
   if (auto* name = findChild<QLineEdit*>("fileNameEdit")) name->setText(QFileInfo(path).fileName());
+  chosen_ = true;
   accept();
+  chosen_ = false;
   return result() == QDialog::Accepted;
 }
 
@@ -127,6 +138,11 @@ void DeviceFileDialog::accept() {
     return;
   }
   if (DevicePathOf(target)) {
+    if (kind_ == FileDialogKind::Save && info.exists() && !chosen_ &&
+        QMessageBox::question(
+            this, windowTitle(), info.fileName() + " already exists.\nDo you want to replace it?",
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+      return;
     accepted_ = target;
     QDialog::accept();
     return;

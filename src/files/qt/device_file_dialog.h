@@ -3,7 +3,8 @@
 // platform), shown over the device's file system and unable to leave it:
 // it opens at the root, the root is its only place, going above it or into
 // a link that leads out returns to the root, and only a file below the root
-// can be chosen. Either dialog chooses only an existing file.
+// can be chosen. Open chooses an existing file; Save also a new name in a
+// folder that is there, and asks a person before it replaces a file.
 #pragma once
 
 #include <QFileDialog>
@@ -28,8 +29,10 @@ class DeviceFileDialog : public QFileDialog {
 
   // The file chosen, as a device path (\dir\file), or nothing.
   std::optional<std::u16string> chosen() const;
-  // Chooses the file at a device path and accepts, as a person would;
-  // false, and nothing chosen, when it names no file below the root.
+  // Chooses the file at a device path and accepts, as a person would (a
+  // chosen file to replace is replaced without a question: the choice was
+  // made); false, and nothing chosen, when it names no file the dialog
+  // can choose.
   bool Choose(std::u16string_view devicePath);
 
  protected:
@@ -44,8 +47,10 @@ class DeviceFileDialog : public QFileDialog {
   void ForgetChoice();
 
   const DeviceFolder& folder_;
+  FileDialogKind kind_;
   QString root_;
-  QString accepted_;  // the file chosen, as a host path
+  QString accepted_;     // the file chosen, as a host path
+  bool chosen_ = false;  // Choose() accepts: nobody to ask
 };
 
 }  // namespace zx
