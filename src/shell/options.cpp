@@ -50,6 +50,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     auto noValue = [&]() { return !hasInlineValue; };
     if (arg == "--console" && noValue()) {
       o.console = true;
+    } else if (arg == "--own-folder" && noValue()) {
+      o.ownFolder = true;
     } else if (arg == "--trace" && noValue()) {
       o.trace = true;
     } else if ((arg == "--help" || arg == "-h") && noValue()) {
@@ -103,6 +105,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   // terminal gets a mistake of its command line.
   if (o.console && o.applet.empty() && !o.help && !o.version)
     return fail("no applet given: zxshell --console [OPTIONS] [--] APPLET");
+  if (o.ownFolder) {
+    if (!o.root.empty()) return fail("'--own-folder' and '--root' name two device folders");
+    size_t slash = o.applet.rfind('/');
+    o.root = slash == std::string::npos ? "." : slash == 0 ? "/" : o.applet.substr(0, slash);
+  }
   return result;
 }
 
@@ -116,6 +123,8 @@ Runs a Zendrix applet file, in a window or (--console) without one.
   --screen WxH        emulated screen size (default 640x240)
   --zoom N            show the drawing area N times larger (window mode)
   --root DIR          the device's file system lies below DIR (default: .)
+  --own-folder        the device's file system is the applet's own folder
+                      (as a double click in a file manager runs it)
   --registry FILE     the registry database (SQLite)
   --serial NAME=DEV   map a port such as COM1: to a tty, pty or tcp:HOST:PORT
   --script FILE       scripted user actions

@@ -15,6 +15,9 @@ struct Options {
   int screenHeight = 240;
   int zoom = 1;
   std::string root;  // empty: the current directory
+  // --own-folder: the root is the folder that holds the applet file (as a
+  // desktop's double click starts it), set from `applet` once parsed.
+  bool ownFolder = false;
   std::string registry;
   std::vector<std::pair<std::string, std::string>> serial;  // port name, device
   std::string script;

@@ -95,11 +95,33 @@ TEST(Options, BadOptionsAreNamed) {
       {{"--console=yes"}, "'--console'"},
       {{"--console"}, "APPLET"},
       {{"--console", "--"}, "APPLET"},
+      {{"--own-folder", "--root", "d", "a.app"}, "'--root'"},
+      {{"--own-folder=yes", "a.app"}, "'--own-folder'"},
   };
   for (const Case& c : cases) {
     ParseResult r = ParseOptions(c.args);
     EXPECT_NE(r.error.find(c.named), std::string::npos) << c.args[0] << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line";
+  }
+}
+
+// A desktop's double click runs an applet in its own folder; a terminal's
+// default stays the current one.
+TEST(Options, OwnFolderIsTheAppletsFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* root;
+  } cases[] = {
+      {{"--own-folder", "/usr/share/zxshell/examples/catch.app"}, "/usr/share/zxshell/examples"},
+      {{"--own-folder", "games/My Game.app"}, "games"},
+      {{"--own-folder", "catch.app"}, "."},
+      {{"--own-folder", "/catch.app"}, "/"},
+      {{"/x/catch.app"}, ""},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = ParseOptions(c.args);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.options.root, c.root) << c.args.back();
   }
 }
 
