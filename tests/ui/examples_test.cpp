@@ -13,7 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cctype>
+#include <string>
+#include <thread>
 
+#include "../unit/serial_peers.h"
 #include "child_exit.h"
 
 namespace {
@@ -148,6 +152,34 @@ class ExamplesTest : public QObject {
         root);
     QVERIFY(QFile::remove(root + "/ansi.txt"));
     Run({"notes_gone", "notes", {"--registry", registry}, "", ""}, root);
+  }
+
+  // The terminal's script sends a line on its port, a pseudo-terminal
+  // whose far side answers each line in upper case; the answer is on the
+  // screen and the console before the port closes.
+  void serialTerminal() {
+    zx::test::Pty pty;
+    QVERIFY(pty.ok());
+    std::thread farSide([master = pty.master.get()] {
+      std::string line;
+      char c;
+      while (zx::test::Readable(master) && ::read(master, &c, 1) == 1) {
+        if (c != '\r') {
+          line += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          continue;
+        }
+        if (!zx::test::WriteAll(master, line + "\r\n")) return;
+        line.clear();
+      }
+    });
+    Run({"serial_terminal",
+         "serial_terminal",
+         {"--serial", QString("COM1:=%1").arg(pty.path.c_str())},
+         "",
+         "COM1: open at 9600 8N1. Enter or Send sends the line, ~. ends.\nHELLO\nCOM1: closed.\n"},
+        Folder("serial_terminal"));
+    pty.slave.Reset();  // the far side reads to the end of the line
+    farSide.join();
   }
 
   // The basket moved two columns right, five stars in the columns of seed 1.

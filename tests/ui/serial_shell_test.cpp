@@ -3,6 +3,7 @@
 // from the open to the shell's end in a window, and zxshell as a process
 // that a signal ends in time whatever the applet does with its port.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -28,6 +30,19 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
+
+// What the far end has been sent so far, without waiting.
+std::string ReadNow(int fd) {
+  std::string got;
+  char buffer[256];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 0) == 1) {
+    ssize_t r = ::read(fd, buffer, sizeof buffer);
+    if (r <= 0) break;
+    got.append(buffer, static_cast<size_t>(r));
+  }
+  return got;
+}
 
 // Another program can have the device to itself: nobody holds it.
 bool Free(const std::string& path) {
@@ -48,6 +63,9 @@ class SerialShellTest : public QObject {
 
  private:
   AppletFiles dir_;
+
+  // examples/serial_terminal as the build assembles it.
+  static QString TerminalExample() { return QString(ZX_EXAMPLES_DIR) + "/serial_terminal.app"; }
 
   Options With(const QString& applet, std::vector<std::pair<std::string, std::string>> serial) {
     Options o;
@@ -139,39 +157,96 @@ class SerialShellTest : public QObject {
     QVERIFY(Free(pty.path));
   }
 
-  // The terminal of examples/: a typed line goes out with CR, what came
-  // back is shown on the next (empty) line, "~." closes and ends.
-  void terminalExample() {
-    QFile source(QString(__FILE__).section('/', 0, -3) + "/../examples/serial_terminal.zxs");
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QString applet = dir_.filePath("terminal.app");
-    QVERIFY(WriteAssembled(applet, source.readAll().toStdString()));
+  // The terminal of examples/ in console mode: a line its script types
+  // goes out with CR, what comes back is printed as it comes, and the run
+  // goes on (its timer runs) until a signal ends it.
+  void terminalExampleInConsoleMode() {
+    QString script = dir_.filePath("terminal.script");
+    QVERIFY(Put(script, "edit 10 hello\nkey 13\n"));
     Pty pty;
     QVERIFY(pty.ok());
     QProcess shell;
-    StartShell(shell, {"--console", "--serial", QString("COM1:=%1").arg(pty.path.c_str()), applet});
-    shell.write("hello\n");
-    QVERIFY(shell.waitForBytesWritten());
+    StartShell(shell, {"--console", "--script", script, "--serial",
+                       QString("COM1:=%1").arg(pty.path.c_str()), TerminalExample()});
     QCOMPARE(QString::fromStdString(ReadBytes(pty.master.get(), 6)), QString("hello\r"));
-    QVERIFY(WriteAll(pty.master.get(), "world\r\n"));
-    // An empty line shows what came; until it has come, one more.
+    QVERIFY(WriteAll(pty.master.get(), "wor"));
+    QVERIFY(WriteAll(pty.master.get(), "ld\r\n"));
     QByteArray out;
     QElapsedTimer clock;
     clock.start();
     while (!out.contains("world\n")) {
-      QVERIFY2(clock.elapsed() < 10000, out.constData());
-      shell.write("\n");
-      shell.waitForBytesWritten();
+      QVERIFY2(clock.elapsed() < ZX_PATIENCE_MS, out.constData());
       shell.waitForReadyRead(100);
       out += shell.readAllStandardOutput();
     }
-    shell.write("~.\n");
-    QVERIFY(shell.waitForFinished(5000));
+    SignalClosesShell(shell);
     out += shell.readAllStandardOutput();
-    ZX_COMPARE_EXIT(shell, 0);
-    QVERIFY2(out.startsWith("COM1: open at 9600 8N1."), out.constData());
-    QVERIFY2(out.endsWith("world\nCOM1: closed.\n"), out.constData());
+    QCOMPARE(out, QByteArray("COM1: open at 9600 8N1. Enter or Send sends the line, ~. ends.\n"
+                             "world\n"));
     QVERIFY(Free(pty.path));
+  }
+
+  // The terminal in a window: a line typed into its box goes out on Enter,
+  // the far side's reply shows on the screen as it comes, and User > Quit
+  // leaves. "~." first shows what arrived just before it, then closes.
+  void terminalExampleInAWindow() {
+    Pty pty;
+    QVERIFY(pty.ok());
+    Options options = With(TerminalExample(), {{"COM1:", pty.path}});
+    {
+      Shell shell(options);
+      QVERIFY(!shell.host.CheckAndStartApplet());
+      QTRY_VERIFY(shell.ui().controls().control(10));
+      auto* box = qobject_cast<QLineEdit*>(shell.ui().controls().control(10));
+      QVERIFY(box);
+      // As a person finds it: the window in front, typing goes into the box.
+      shell.window().activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&shell.window()));
+      QTRY_VERIFY(box->hasFocus());
+      QTest::keyClicks(box, "hello");
+      QTest::keyClick(box, Qt::Key_Return);
+      // Read without holding the UI thread, which the applet's requests need.
+      std::string sent;
+      QTRY_COMPARE((sent += ReadNow(pty.master.get()), sent), std::string("hello\r"));
+      QTRY_COMPARE(box->text(), QString());
+      Canvas& canvas = shell.host.services().graphics.canvas;
+      auto inked = [&canvas](int row) {  // black pixels in the band of line `row`
+        int count = 0;
+        for (int y = 4 + 16 * row; y < 4 + 16 * (row + 1); ++y)
+          for (int x = 6; x < 200; ++x) count += canvas.WindowPixel(x, y) == 0;
+        return count;
+      };
+      QVERIFY(inked(10) > 0);  // the greeting, above the empty last line
+      QCOMPARE(inked(9), 0);
+      QVERIFY(WriteAll(pty.master.get(), "world\r\n"));
+      QTRY_COMPARE(ConsoleText(shell),
+                   std::string("COM1: open at 9600 8N1. Enter or Send sends the line, ~. "
+                               "ends.\r\nworld\r\n"));
+      // On the screen the greeting moved up, the reply below it.
+      QTRY_VERIFY(inked(9) > 0);
+      QVERIFY(inked(10) > 0);
+      QCOMPARE(inked(11), 0);
+      QVERIFY(shell.command(13));
+      shell.command(13)->trigger();
+      QTRY_VERIFY(shell.host.ended());
+    }
+    QVERIFY(Free(pty.path));
+    {
+      Shell shell(options);
+      QVERIFY(!shell.host.CheckAndStartApplet());
+      QTRY_VERIFY(shell.ui().controls().control(10));
+      QVERIFY(WriteAll(pty.master.get(), "last words"));
+      SerialPort& port = shell.host.services().serial.port;
+      QTRY_COMPARE(port.received(), uint64_t{10});
+      auto* box = qobject_cast<QLineEdit*>(shell.ui().controls().control(10));
+      QTest::keyClicks(box, "~.");
+      QTest::keyClick(box, Qt::Key_Return);
+      QTRY_VERIFY(!shell.host.vm().insideInterpreter());
+      QCOMPARE(ConsoleText(shell),
+               std::string("COM1: open at 9600 8N1. Enter or Send sends the line, ~. ends.\r\n"
+                           "last words\r\nCOM1: closed.\r\n"));
+      QVERIFY(!shell.host.ended());  // the window stays until closed
+    }
   }
 
   // SIGTERM ends the shell with code 0 within 1.5 s, whatever the applet
