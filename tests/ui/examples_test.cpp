@@ -121,9 +121,9 @@ class ExamplesTest : public QObject {
   // Three seconds counted down by the timer; the face at zero.
   void clock() { Run({"clock", "clock", {}, "", "Time is up!\n"}, Folder("clock")); }
 
-  // A Unicode file opened and saved in Unicode, an ANSI file opened and
-  // saved in code page 1252. The next run reopens the last file in its
-  // encoding, from the registry; once that file is gone, it starts empty.
+  // A Unicode file opened and saved in Unicode, an ANSI file refused as
+  // Unicode (it has no mark), then opened and saved in code page 1252. The next run reopens the
+  // last file in its encoding, from the registry; once that file is gone, it starts empty.
   void notes() {
     QString root = Folder("notes");
     QString registry = dir_.filePath("notes.db");
@@ -136,6 +136,7 @@ class ExamplesTest : public QObject {
          "opened \\hello.txt (Unicode): Hi!\n"
          "saved \\hello.txt (Unicode): Gr\xC3\xBC\xC3\x9F"
          "e\n"
+         "not opened \\ansi.txt has no Unicode mark: pick ANSI, then Open\n"
          "opened \\ansi.txt (ANSI): Caf\xC3\xA9\n"
          "saved \\ansi.txt (ANSI): Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
          "e\n"},

@@ -118,6 +118,22 @@ class ShellWindowTest : public QObject {
              QImage(":/icons/zxshell-32.png").pixelColor(16, 16));
   }
 
+  // The notes example has its box ready: what a person types first goes
+  // into the note, not to the drawing area.
+  void notesTakesTypingAtOnce() {
+    Options options = With(QString(ZX_EXAMPLES_DIR) + "/notes.app");
+    options.root = dir_.path().toStdString();
+    options.registry = dir_.filePath("notes.db").toStdString();
+    Shell shell(options);
+    shell.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shell.window()));
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(shell.ui().controls().control(1) && shell.ui().controls().control(1)->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "first keys");
+    QCOMPARE(qobject_cast<QLineEdit*>(shell.ui().controls().control(1))->text(),
+             QString("first keys"));
+  }
+
   // The command bar is the desktop's own menu bar, its close button in the
   // corner; the windows offer only what works: the main window cannot be
   // maximised (its size is fixed), dialogs only closed.
