@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "applet_builder.h"
 #include "files/qt/device_file_dialog.h"
@@ -168,14 +170,46 @@ class FileDialogsTest : public QObject {
     QCOMPARE(refusals, 3);
   }
 
+  // What the dialog shows of the host is the device: its one place and the
+  // folder shown are device paths; the detail view's columns show whole.
+  void showsTheDeviceAndWholeColumns() {
+    Shell shell(With({{"OpenFileDlg", u""}}));
+    QStringList paths, places;
+    int columnsWidth = 0, room = 0;
+    Dialogs dialogs;
+    dialogs.Then(IsFileDialog, [&](QWidget* w) {
+      auto* path = w->findChild<QLineEdit*>("devicePath");
+      QVERIFY(path && path->isVisible());
+      QVERIFY(!w->findChild<QComboBox*>("lookInCombo")->isVisible());
+      auto* sidebar = w->findChild<QListView*>("sidebar");
+      for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+        places << sidebar->model()->index(row, 0).data().toString();
+      paths << path->text();
+      AsFileDialog(w)->setDirectory(device_ + "/Sub");
+      QTRY_COMPARE(path->text(), QString("\\Sub"));
+      paths << path->text();
+      auto* tree = w->findChild<QTreeView*>("treeView");
+      AsFileDialog(w)->setViewMode(QFileDialog::Detail);
+      QTRY_VERIFY(tree->model()->rowCount(tree->rootIndex()) > 0);
+      for (int column = 0; column < tree->header()->count(); ++column)
+        columnsWidth += tree->header()->sectionSize(column);
+      room = tree->viewport()->width();
+      AsFileDialog(w)->reject();
+    });
+    QVERIFY(!shell.host.CheckAndStartApplet());
+    QTRY_VERIFY(dialogs.done());
+    QCOMPARE(places, QStringList{"\\"});
+    QCOMPARE(paths, (QStringList{"\\", "\\Sub"}));
+    QVERIFY2(columnsWidth <= room, qPrintable(QString("%1 > %2").arg(columnsWidth).arg(room)));
+  }
+
   // Save names a new file in a folder that is there (the dialog makes no
   // file), asks before it replaces one (No keeps the dialog open), and
   // refuses a name in a folder that is missing; Open takes existing files
   // only.
   void saveNamesNewFilesAndAsksBeforeReplacing() {
-    Shell shell(With({{"SaveFileDlg", u"Text|*.txt"},
-                      {"SaveFileDlg", u"Bitmaps|*.bmp"},
-                      {"OpenFileDlg", u""}}));
+    Shell shell(With(
+        {{"SaveFileDlg", u"Text|*.txt"}, {"SaveFileDlg", u"Bitmaps|*.bmp"}, {"OpenFileDlg", u""}}));
     QString title, question;
     bool openAfterNo = false, openAfterMissingFolder = false, openAfterNewName = false;
     Dialogs dialogs;
@@ -183,8 +217,8 @@ class FileDialogsTest : public QObject {
         .Then(IsFileDialog,
               [&](QWidget* w) {
                 title = w->windowTitle();
-                auto* save = w->findChild<QDialogButtonBox*>("buttonBox")->button(
-                    QDialogButtonBox::Save);
+                auto* save =
+                    w->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save);
                 w->findChild<QLineEdit*>("fileNameEdit")->setText("shopping.txt");
                 QVERIFY(save && save->isEnabled());
                 TypeAndEnter(w, "Sub/shopping.txt");
@@ -203,7 +237,8 @@ class FileDialogsTest : public QObject {
                 question = qobject_cast<QMessageBox*>(w)->text();
                 qobject_cast<QMessageBox*>(w)->button(QMessageBox::No)->click();
               })
-        .Then(IsBox, [&](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); })
+        .Then(IsBox,
+              [&](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); })
         .Then(IsFileDialog,
               [&](QWidget* w) {
                 TypeAndEnter(w, "new.txt");

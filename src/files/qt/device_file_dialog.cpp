@@ -1,14 +1,22 @@
 #include "files/qt/device_file_dialog.h"
 
 #include <QAbstractItemView>
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 #include "vm/value.h"
 
@@ -48,7 +56,64 @@ DeviceFileDialog::DeviceFileDialog(QWidget* owner, const DeviceFolder& folder, F
   if (auto* model = findChild<QFileSystemModel*>())
     connect(model, &QFileSystemModel::rootPathChanged, this, keepInside);
   connect(this, &QFileDialog::directoryEntered, this, keepInside);
+  Arrange();
   KeepInside(root_);
+}
+
+void DeviceFileDialog::Arrange() {
+  const int em = fontMetrics().averageCharWidth();
+  // Wide enough for the side bar and the four columns of the detail view
+  // at the desktop's font, the name taking what is left.
+  resize(std::max(width(), 112 * em), std::max(height(), 34 * fontMetrics().height()));
+  if (auto* splitter = findChild<QSplitter*>("splitter")) splitter->setSizes({18 * em, 94 * em});
+  if (auto* tree = findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  // The side bar's one place is the device's root, named as the device
+  // names it; the file-system model names it again when it looks at the
+  // folder anew.
+  if (auto* sidebar = findChild<QListView*>("sidebar"); sidebar && sidebar->model()) {
+    QAbstractItemModel* places = sidebar->model();
+    auto name = [places] {
+      for (int row = 0; row < places->rowCount(); ++row) {
+        QModelIndex place = places->index(row, 0);
+        if (place.data().toString() != "\\") places->setData(place, "\\", Qt::DisplayRole);
+      }
+    };
+    connect(places, &QAbstractItemModel::dataChanged, this, name);
+    connect(places, &QAbstractItemModel::rowsInserted, this, name);
+    name();
+  }
+  // The folder shown, as the device names it, where the host's path was.
+  if (auto* lookIn = findChild<QComboBox*>("lookInCombo")) {
+    devicePath_ = new QLineEdit(this);
+    devicePath_->setObjectName("devicePath");
+    devicePath_->setReadOnly(true);
+    devicePath_->setFocusPolicy(Qt::NoFocus);
+    devicePath_->setSizePolicy(lookIn->sizePolicy());
+    for (QLayout* layout : findChildren<QLayout*>())
+      if (auto* box = qobject_cast<QBoxLayout*>(layout); box && box->indexOf(lookIn) >= 0) {
+        box->insertWidget(box->indexOf(lookIn), devicePath_, 1);
+        break;
+      }
+    lookIn->hide();
+    if (auto* label = findChild<QLabel*>("lookInLabel")) label->setBuddy(nullptr);
+    ShowDevicePath(root_);  // and then at every change of folder (KeepInside)
+  }
+}
+
+void DeviceFileDialog::ShowDevicePath(const QString& directory) {
+  if (!devicePath_) return;
+  QString canonical = QFileInfo(directory).canonicalFilePath();
+  std::optional<std::u16string> device =
+      canonical.isEmpty() ? std::nullopt
+                          : folder_.FromHostPath(QFile::encodeName(canonical).toStdString());
+  // A folder outside is left at once (KeepInside): the root is shown.
+  devicePath_->setText(ToQString(device.value_or(u"\\")));
 }
 
 QStringList DeviceFileDialog::NameFilters(const std::vector<FileFilter>& filters) {
@@ -74,8 +139,10 @@ void DeviceFileDialog::KeepInside(const QString& directory) {
     if (!Inside(directory)) {
       setDirectory(root_);
       ForgetChoice();
+      ShowDevicePath(root_);
       return;
     }
+    ShowDevicePath(directory);
     bool atRoot = QFileInfo(directory).canonicalFilePath() == QFileInfo(root_).canonicalFilePath();
     if (auto* up = findChild<QToolButton*>("toParentButton")) up->setEnabled(!atRoot);
   });

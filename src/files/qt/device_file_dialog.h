@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -45,6 +46,13 @@ class DeviceFileDialog : public QFileDialog {
   bool Inside(const QString& directory) const;
   void KeepInside(const QString& directory);
   void ForgetChoice();
+  // The look of the dialog at the desktop's font: a narrow side bar whose
+  // one place is the device's root, columns that show whole, and the
+  // folder shown by its device path in place of the host's.
+  void Arrange();
+  void ShowDevicePath(const QString& directory);
+
+  QLineEdit* devicePath_ = nullptr;
 
   const DeviceFolder& folder_;
   FileDialogKind kind_;
