@@ -58,15 +58,19 @@ set(CPACK_PACKAGE_NAME zxshell)
 set(CPACK_PACKAGE_VENDOR "The zxshell developers")
 set(CPACK_PACKAGE_CONTACT "zxshell developers <zxshell@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Run-time for Zendrix applets, in a window or headless")
+# The long description only: CPack puts the summary above it as the
+# synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Run-time for Zendrix applets, in a window or headless\n zxshell loads Zendrix byte-code applets and runs them on a stack virtual\n machine, in a Qt window or in console mode for scripts and CI. zxasm and\n zxdis assemble and disassemble applet files.")
+    "zxshell loads Zendrix byte-code applets and runs them on a stack virtual\nmachine, in a Qt window or in console mode for scripts and CI. zxasm and\nzxdis assemble and disassemble applet files.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at run time, so the shared-library scan does not see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libsqlite3-0, libfontconfig1, libfreetype6, libpng16-16, fonts-liberation2 | fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
+# xdg-open and xdg-mime need libfile-mimeinfo-perl to know applets by their
+# file type on a desktop without a full desktop environment.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, libfile-mimeinfo-perl")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
