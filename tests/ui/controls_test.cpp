@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -367,6 +369,18 @@ class ControlsTest : public QObject {
     QVERIFY(hidden);
     QCOMPARE(shell.window().drawingArea()->childAt(QPoint(320, 40)), edit);
     QCOMPARE(hidden->shortcut(), QKeySequence());
+    // A zoomed device, not small marks in large frames: the check mark's
+    // box and the radio circle are twice the desktop's.
+    QStyle* desktop = QApplication::style();
+    QCOMPARE(check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check),
+             2 * desktop->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, nullptr));
+    QCOMPARE(radio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, radio),
+             2 * desktop->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, nullptr));
+    // Where the check box draws its mark: a box as large.
+    QStyleOptionButton option;
+    option.initFrom(check);
+    QRect mark = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+    QCOMPARE(mark.width(), 2 * desktop->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, nullptr));
   }
 
   // Real clicks and typing: the records and notifications of the device.

@@ -27,19 +27,40 @@ int Size(int64_t v) {
   return static_cast<int>(std::clamp<int64_t>(v, 0, kPlaceLimit));
 }
 
-// The desktop's style with the device's scroll bar width, for list boxes.
-class ListBoxStyle final : public QProxyStyle {
+// The desktop's style drawn as a zoomed device: the sizes that make a
+// control's look (check marks, radio circles, frames, margins, the list's
+// scroll bar, the device's 13 pixels wide) grow with the zoom, as its text
+// does, so that a control at zoom 3 is the control at zoom 1 three times
+// larger, not a small box in a large frame.
+class ZoomedStyle final : public QProxyStyle {
  public:
-  explicit ListBoxStyle(int extent)
-      : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), extent_(extent) {}
+  explicit ZoomedStyle(int zoom)
+      : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), zoom_(zoom) {}
   int pixelMetric(PixelMetric metric, const QStyleOption* option,
                   const QWidget* widget) const override {
-    if (metric == PM_ScrollBarExtent) return extent_;
-    return QProxyStyle::pixelMetric(metric, option, widget);
+    switch (metric) {
+      case PM_ScrollBarExtent:
+        return ListBoxModel::kScrollBarWidth * zoom_;
+      case PM_IndicatorWidth:
+      case PM_IndicatorHeight:
+      case PM_ExclusiveIndicatorWidth:
+      case PM_ExclusiveIndicatorHeight:
+      case PM_CheckBoxLabelSpacing:
+      case PM_RadioButtonLabelSpacing:
+      case PM_ScrollBarSliderMin:
+      case PM_DefaultFrameWidth:
+      case PM_ButtonMargin:
+      case PM_ButtonDefaultIndicator:
+      case PM_FocusFrameHMargin:
+      case PM_FocusFrameVMargin:
+        return QProxyStyle::pixelMetric(metric, option, widget) * zoom_;
+      default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
   }
 
  private:
-  int extent_;
+  int zoom_;
 };
 
 }  // namespace
@@ -49,9 +70,9 @@ QtControls::QtControls(UiThread& ui, WindowProcedure& procedure, DebugLog& log, 
       procedure_(procedure),
       log_(log),
       zoom_(zoom),
-      listStyle_(std::make_unique<ListBoxStyle>(ListBoxModel::kScrollBarWidth * zoom)) {}
+      style_(std::make_unique<ZoomedStyle>(zoom)) {}
 
-// The list boxes that use the style are gone with the main window, which
+// The controls that use the style are gone with the main window, which
 // the presentation destroys first.
 QtControls::~QtControls() = default;
 
@@ -121,9 +142,10 @@ QWidget* QtControls::Create(ControlKind kind, const ControlRecord& record, bool 
       make(new EditBox(this, record.id, area));
       break;
     case ControlKind::ListBox:
-      make(new ListBox(this, record.id, record.height, zoom_, listStyle_.get(), area));
+      make(new ListBox(this, record.id, record.height, zoom_, style_.get(), area));
       break;
   }
+  widget->setStyle(style_.get());
   QFont font = widget->font();
   if (font.pointSizeF() > 0)
     font.setPointSizeF(font.pointSizeF() * zoom_);

@@ -87,7 +87,7 @@ class QtControls final : public ControlsUi, public ControlHost {
   WindowProcedure& procedure_;
   DebugLog& log_;
   int zoom_;
-  std::unique_ptr<QProxyStyle> listStyle_;
+  std::unique_ptr<QProxyStyle> style_;  // the zoomed look of every control
 
   // UI thread.
   QPointer<MainWindow> window_;
