@@ -3,9 +3,9 @@
 // commands that open the console and About windows. They reach the window
 // system only through ConsoleUi, so the same handlers serve a window,
 // console mode and the tests.
-#include "console/answers.h"
+#include "ui/answers.h"
 #include "console/console.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "lib/cctext.h"
 #include "shell/services.h"
 #include "vm/builtin_call.h"

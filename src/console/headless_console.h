@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "console/answers.h"
+#include "ui/answers.h"
 #include "console/console.h"
 #include "console/console_stream.h"
 #include "vm/output.h"

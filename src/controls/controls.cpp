@@ -1,7 +1,7 @@
 #include "controls/controls.h"
 
 #include "controls/control_table.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "vm/debug_log.h"
 
 namespace zx {

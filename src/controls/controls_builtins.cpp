@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "controls/controls.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "shell/services.h"
 #include "vm/builtin_call.h"
 

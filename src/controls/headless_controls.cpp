@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "input/messages.h"
+#include "ui/messages.h"
 
 namespace zx {
 namespace {

@@ -26,8 +26,8 @@
 #include "controls/control_table.h"
 #include "controls/controls.h"
 #include "controls/list_box.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 #include "vm/debug_log.h"
 
 namespace zx {

@@ -19,7 +19,7 @@
 #include <optional>
 #include <string_view>
 
-#include "files/device_folder.h"
+#include "device/device_folder.h"
 
 namespace zx {
 

@@ -1,6 +1,6 @@
 #include "files/file_text.h"
 
-#include "files/code_page.h"
+#include "lib/code_page.h"
 #include "vm/unicode_case.h"
 
 namespace zx {

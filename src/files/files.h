@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/device_folder.h"
+#include "device/device_folder.h"
 #include "files/file_system.h"
 
 namespace zx {

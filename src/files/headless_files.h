@@ -6,7 +6,7 @@
 // or a path that names no existing file below the root cancel it.
 #pragma once
 
-#include "console/answers.h"
+#include "ui/answers.h"
 #include "files/files.h"
 #include "vm/output.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "input/keys.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 
 namespace zx {
 namespace {

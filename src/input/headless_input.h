@@ -17,8 +17,8 @@
 
 #include "input/input.h"
 #include "input/user_menu.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 
 namespace zx {
 

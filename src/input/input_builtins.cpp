@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "input/input.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "shell/services.h"
 #include "vm/builtin_call.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "input/input.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "shell/services.h"
 #include "vm/builtin_call.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "graphics/png.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "shell/bindings.h"
 #include "system/installation.h"
 #include "system/recent_files.h"

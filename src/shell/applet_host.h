@@ -24,14 +24,14 @@
 #include <string>
 #include <thread>
 
-#include "console/answers.h"
-#include "console/line_reader.h"
+#include "ui/answers.h"
+#include "ui/line_reader.h"
 #include "input/input.h"
 #include "shell/options.h"
 #include "shell/presentation.h"
 #include "shell/script.h"
 #include "shell/services.h"
-#include "shell/window_procedure.h"
+#include "ui/window_procedure.h"
 #include "system/sound.h"
 #include "vm/debug_log.h"
 #include "vm/output.h"

@@ -1,6 +1,6 @@
 #include "shell/headless_presentation.h"
 
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "shell/services.h"
 #include "vm/value.h"
 

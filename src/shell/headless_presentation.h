@@ -15,7 +15,7 @@
 #include "input/headless_input.h"
 #include "serial/headless_serial.h"
 #include "shell/presentation.h"
-#include "shell/ui_thread.h"
+#include "ui/ui_thread.h"
 #include "system/shell_system.h"
 
 namespace zx {

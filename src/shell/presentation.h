@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/answers.h"
+#include "ui/answers.h"
 #include "shell/options.h"
 #include "shell/script.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 #include "vm/debug_log.h"
 #include "vm/heap.h"
 #include "vm/output.h"

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <optional>
 
-#include "files/device_folder.h"
+#include "device/device_folder.h"
 #include "shell/services.h"
 #include "system/command_line.h"
 #include "system/shortcut.h"

@@ -4,9 +4,9 @@
 // mode.
 #pragma once
 
-#include "input/messages.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "ui/messages.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 #include "system/recent_files.h"
 #include "system/system.h"
 

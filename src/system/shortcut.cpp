@@ -1,7 +1,7 @@
 #include "system/shortcut.h"
 
-#include "files/code_page.h"
-#include "files/device_folder.h"
+#include "lib/code_page.h"
+#include "device/device_folder.h"
 #include "vm/value.h"
 
 namespace zx {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "files/device_folder.h"
+#include "device/device_folder.h"
 #include "shell/services.h"
 #include "system/system.h"
 #include "vm/builtin_call.h"

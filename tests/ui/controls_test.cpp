@@ -27,10 +27,10 @@
 #include "child_exit.h"
 #include "controls/qt/control_widgets.h"
 #include "controls/qt/qt_controls.h"
-#include "input/messages.h"
 #include "patience.h"
 #include "shell/qt/scripted_user.h"
 #include "shell_harness.h"
+#include "ui/messages.h"
 
 using namespace zx;
 using namespace zx::test;
@@ -346,7 +346,7 @@ class ControlsTest : public QObject {
     QCOMPARE(push->font().pointSizeF(), QApplication::font(push).pointSizeF() * 2);
     for (QWidget* w : std::initializer_list<QWidget*>{push, check, radio, edit, list}) {
       QVERIFY(w->isVisible());
-      QCOMPARE(w->parentWidget(), shell.window().drawingArea());
+      QCOMPARE(w->parentWidget(), shell.area());
       QVERIFY(w->property(kDoubleTapsProperty).toBool());
       QCOMPARE(w->focusPolicy(), Qt::StrongFocus);
     }
@@ -367,7 +367,7 @@ class ControlsTest : public QObject {
     // drawn, not a shortcut that would take Alt+U from the applet.
     auto* hidden = qobject_cast<QPushButton*>(controls.control(6));
     QVERIFY(hidden);
-    QCOMPARE(shell.window().drawingArea()->childAt(QPoint(320, 40)), edit);
+    QCOMPARE(shell.area()->childAt(QPoint(320, 40)), edit);
     QCOMPARE(hidden->shortcut(), QKeySequence());
     // A zoomed device, not small marks in large frames: the check mark's
     // box and the radio circle are twice the desktop's.
@@ -484,7 +484,7 @@ class ControlsTest : public QObject {
     for (int id : {8, 9, 20, 5}) QCOMPARE(key(Qt::Key_Tab), controls.control(id));
     QCOMPARE(key(Qt::Key_Left), controls.control(5));
     controls.SetFocus(-99);
-    QCOMPARE(key(Qt::Key_Tab), shell.window().drawingArea());
+    QCOMPARE(key(Qt::Key_Tab), shell.area());
     QCOMPARE(controls.GetFocus(), -1);
     QTRY_VERIFY(Printed(shell).contains("10 0 0 9 5 -1"));
   }
@@ -528,7 +528,7 @@ class ControlsTest : public QObject {
     last = 0;
     controls.Delete(20, 20);
     QCOMPARE(last.load(), 20u);
-    QCOMPARE(QApplication::focusWidget(), shell.window().drawingArea());
+    QCOMPARE(QApplication::focusWidget(), shell.area());
     QCOMPARE(controls.GetFocus(), -1);
     QVERIFY(!controls.control(20));
     QTRY_VERIFY(gone.isNull());
@@ -592,7 +592,7 @@ class ControlsTest : public QObject {
   Halt
 )"));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QWidget* area = shell.window().drawingArea();
+    QWidget* area = shell.area();
     QTRY_VERIFY(ConsoleText(shell).find("on") != std::string::npos);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -624,7 +624,7 @@ class ControlsTest : public QObject {
       controls.Add(UM_ADDLISTBOXDEMO,
                    ControlRecord{.x = 5, .y = 50, .id = 7, .width = 20, .height = 30, .text = u""});
     int buttons = 0, lists = 0;
-    for (QWidget* w : shell.window().drawingArea()->findChildren<QWidget*>()) {
+    for (QWidget* w : shell.area()->findChildren<QWidget*>()) {
       buttons += qobject_cast<QPushButton*>(w) != nullptr;
       lists += qobject_cast<QListWidget*>(w) != nullptr;
     }

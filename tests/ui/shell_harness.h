@@ -17,9 +17,9 @@
 #include "console/qt/qt_console.h"
 #include "input/qt/qt_input.h"
 #include "shell/applet_host.h"
-#include "shell/qt/main_window.h"
 #include "shell/qt/qt_presentation.h"
-#include "shell/qt/shell_application.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/shell_application.h"
 
 // QTEST_MAIN with the shell's own application object, so that input
 // reaches the event queue as in the program.
@@ -126,7 +126,9 @@ class Shell {
   MainWindow& window() { return *ui().mainWindow(); }
   QtConsole& console() { return ui().console(); }
   QtInput& input() { return ui().input(); }
-  QAction* command(uint32_t id) { return window().commandBar()->commandAction(id); }
+  DrawingArea* area() { return ui().drawingArea(); }
+  CommandBar* bar() { return ui().commandBar(); }
+  QAction* command(uint32_t id) { return bar()->commandAction(id); }
 
   AppletHost host;
   bool prepared = false;

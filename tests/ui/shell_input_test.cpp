@@ -14,13 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "input/messages.h"
 #include "input/qt/input_recorder.h"
 #include "input/qt/keys.h"
 #include "input/user_menu.h"
 #include "patience.h"
 #include "shell/qt/scripted_user.h"
 #include "shell_harness.h"
+#include "ui/messages.h"
 
 using namespace zx;
 using namespace zx::test;
@@ -112,7 +112,7 @@ class Records {
 // The "User" menu as text: "label(id)", "---", a grayed item marked so.
 QString UserMenu(Shell& shell) {
   QStringList items;
-  for (QAction* a : shell.window().commandBar()->userMenu()->actions())
+  for (QAction* a : shell.bar()->userMenu()->actions())
     items << (a->isSeparator() ? QString("---")
                                : QString("%1(%2)%3")
                                      .arg(a->text())
@@ -174,7 +174,7 @@ class ShellInputTest : public QObject {
     QFETCH(int, zoom);
     Shell shell(With(Echo(), zoom));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    DrawingArea* area = shell.window().drawingArea();
+    DrawingArea* area = shell.area();
     // Any screen pixel of a device pixel is that device pixel.
     auto at = [zoom](int x, int y) { return QPoint(x * zoom + zoom - 1, y * zoom); };
     QTest::mousePress(area, Qt::LeftButton, {}, at(10, 20));
@@ -194,7 +194,7 @@ class ShellInputTest : public QObject {
   void menuBarGivesNoPen() {
     Shell shell(Options{});
     Records records(shell.host);
-    CommandBar* bar = shell.window().commandBar();
+    CommandBar* bar = shell.bar();
     QRect user = bar->actionGeometry(bar->userMenu()->menuAction());
     QPoint empty(user.right() + 40, user.center().y());
     QVERIFY(bar->rect().contains(empty) && !bar->actionAt(empty));
@@ -207,7 +207,7 @@ class ShellInputTest : public QObject {
     QTest::mousePress(close, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseMove(close, QPoint(-30, 2));  // off the button: no close
     QTest::mouseRelease(close, Qt::LeftButton, {}, QPoint(-30, 2));
-    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton, {}, QPoint(3, 4));
+    QTest::mouseClick(shell.area(), Qt::LeftButton, {}, QPoint(3, 4));
     QTRY_COMPARE(records(), (QStringList{"down 3,4", "up 3,4"}));
     QVERIFY(!shell.host.ended());
   }
@@ -227,7 +227,7 @@ class ShellInputTest : public QObject {
     options.zoom = zoom;
     Shell shell(options);
     Records records(shell.host);
-    DrawingArea* area = shell.window().drawingArea();
+    DrawingArea* area = shell.area();
     QCOMPARE(area->size(), QSize(640 * zoom, 240 * zoom));
     auto at = [zoom](int x, int y) { return QPoint(x * zoom, y * zoom); };
     QTest::mousePress(area, Qt::LeftButton, {}, at(10, 20));
@@ -264,7 +264,7 @@ class ShellInputTest : public QObject {
     dialogs.Then(Any, [&](QWidget* w) {
       firedWhileOpen =
           QTest::qWaitFor([&] { return records().count("timer 3") >= 2; }, ZX_PATIENCE_MS);
-      QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
+      QTest::mouseClick(shell.area(), Qt::LeftButton);
       w->close();
     });
     shell.command(command)->trigger();
@@ -278,11 +278,11 @@ class ShellInputTest : public QObject {
   void doubleTapsOnlyWhereAsked() {
     Shell shell(Options{});
     Records records(shell.host);
-    QWidget control(shell.window().drawingArea());
+    QWidget control(shell.area());
     control.setGeometry(50, 60, 40, 30);
     control.setProperty(kDoubleTapsProperty, true);
     control.show();
-    DoubleClick(shell.window().drawingArea(), {5, 6});
+    DoubleClick(shell.area(), {5, 6});
     DoubleClick(&control, {2, 3});
     QTRY_COMPARE(records(), (QStringList{"down 5,6", "up 5,6", "down 5,6", "up 5,6", "down 2,3",
                                          "up 2,3", "dbl 2,3", "up 2,3"}));
@@ -295,7 +295,7 @@ class ShellInputTest : public QObject {
   void realDoubleClickIsTwoTaps() {
     Shell shell(With(Echo()));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    DrawingArea* area = shell.window().drawingArea();
+    DrawingArea* area = shell.area();
     DoubleClick(area, {7, 8});
     DoubleClick(area, {9, 10});
     std::string expected;
@@ -310,7 +310,7 @@ class ShellInputTest : public QObject {
   void heldKeyRepeatsWithoutKeyUps() {
     Shell shell(Options{});
     Records records(shell.host);
-    QWidget* area = shell.window().drawingArea();
+    QWidget* area = shell.area();
     SendKey(area, QEvent::KeyPress, Qt::Key_X, {}, "x", false, 100);
     for (quint64 t : {600, 633, 666}) {
       SendKey(area, QEvent::KeyRelease, Qt::Key_X, {}, "x", false, t);
@@ -379,12 +379,12 @@ class ShellInputTest : public QObject {
     Shell shell(Options{});
     Records seen(shell.host);
     auto mods = Qt::KeyboardModifiers(modifiers);
-    SendKey(shell.window().drawingArea(), QEvent::KeyPress, key, mods, text, autoRepeat);
-    SendKey(shell.window().drawingArea(), QEvent::KeyRelease, key, mods, text, autoRepeat);
+    SendKey(shell.area(), QEvent::KeyPress, key, mods, text, autoRepeat);
+    SendKey(shell.area(), QEvent::KeyRelease, key, mods, text, autoRepeat);
     QTRY_COMPARE(seen(), records);  // a release waits a moment to be sure
     // No key moves the focus away (Tab included): the keys stay the applet's.
     // Alt alone hands the keyboard to the menu bar, as in any desktop program.
-    if (key != Qt::Key_Alt) QCOMPARE(shell.window().focusWidget(), shell.window().drawingArea());
+    if (key != Qt::Key_Alt) QCOMPARE(shell.window().focusWidget(), shell.area());
   }
 
   void keyTableBothWays() {
@@ -425,7 +425,7 @@ class ShellInputTest : public QObject {
   void getcReturnsAtKeyUp() {
     Shell shell(With("CallBI getc\nvmToInt\nToString\nCallBI putsl\nPop\nHalt\n"));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    QWidget* area = shell.window().drawingArea();
+    QWidget* area = shell.area();
     SendKey(area, QEvent::KeyPress, Qt::Key_A, {}, "a");
     SendKey(area, QEvent::KeyPress, Qt::Key_B, {}, "b");
     SendKey(area, QEvent::KeyRelease, Qt::Key_A, {}, "a");
@@ -509,7 +509,7 @@ done:
     dialogs.Then([](QWidget* w) { return Titled(w, "About"); }, Close)
         .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); }, Close)
         .Then([](QWidget* w) { return Titled(w, "Zendrix Console"); }, Close);
-    QList<QAction*> user = shell.window().commandBar()->userMenu()->actions();
+    QList<QAction*> user = shell.bar()->userMenu()->actions();
     // One at a time: menu() gives the latest command, not the one read.
     std::string expected;
     for (auto [item, id] : {std::pair{user[0], 1},
@@ -564,7 +564,7 @@ done:
     QFETCH(QString, menu);
     QFETCH(bool, shown);
     Shell shell(Options{});
-    QMenuBar* bar = shell.window().commandBar();
+    QMenuBar* bar = shell.bar();
     if (closedFirst) shell.host.OnClose();
     for (qsizetype i = 0; i < descriptions.size(); ++i) {
       if (i == descriptions.size() - 1) bar->hide();
@@ -580,7 +580,7 @@ done:
     Shell shell(Options{});
     shell.host.input().SetMenuDescription(u"---|0");
     shell.input().OnBuildUserMenu();
-    QMenu* user = shell.window().commandBar()->userMenu();
+    QMenu* user = shell.bar()->userMenu();
     QCOMPARE(UserMenu(shell), QString("---"));
     user->popup(shell.window().mapToGlobal(QPoint(0, 0)));
     QTRY_VERIFY(user->isVisible());
@@ -596,13 +596,13 @@ done:
     Records records(shell.host);
     QWindow* window = shell.window().windowHandle();
     QTest::keyClick(window, Qt::Key_Alt);
-    QTRY_VERIFY(shell.window().commandBar()->hasFocus());
+    QTRY_VERIFY(shell.bar()->hasFocus());
     QTest::keyClick(window, Qt::Key_Right);
     QTest::keyClick(window, Qt::Key_Down);
     QTest::keyClick(window, Qt::Key_Escape);
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!shell.input().recorder().releasePending());
-    QTRY_VERIFY(!shell.window().commandBar()->hasFocus());
+    QTRY_VERIFY(!shell.bar()->hasFocus());
     // Alt itself reaches the applet (its release may not, once the menu bar
     // has taken the keyboard); nothing of the menus does.
     QStringList seen = records();
@@ -634,14 +634,14 @@ done:
   Pop
   Halt
 )"));
-    QMenuBar* bar = shell.window().commandBar();
+    QMenuBar* bar = shell.bar();
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n"));
     QVERIFY(!bar->isVisibleTo(&shell.window()));
-    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
+    QTest::mouseClick(shell.area(), Qt::LeftButton);
     QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n1\r\n"));
     QVERIFY(bar->isVisibleTo(&shell.window()));
-    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
+    QTest::mouseClick(shell.area(), Qt::LeftButton);
     QTRY_COMPARE(ConsoleText(shell), std::string("1\r\n1\r\n0\r\n"));
     QTRY_COMPARE(UserMenu(shell), QString("A(1)"));
     QVERIFY(bar->isVisibleTo(&shell.window()));  // a build shows it again
@@ -652,14 +652,14 @@ done:
     Records records(shell.host);
     QVERIFY(QTest::qWaitForWindowExposed(&shell.window()));
     QTRY_VERIFY(!shell.input().recorder().paintPending());
-    shell.window().drawingArea()->repaint();  // the shell's own drawing
+    shell.area()->repaint();  // the shell's own drawing
     QCoreApplication::processEvents();
     QVERIFY(!shell.input().recorder().paintPending());
     QCOMPARE(records(), QStringList{});  // nor the very first paint
     shell.window().hide();
     shell.window().show();
     QTRY_COMPARE(records(), QStringList{"paint"});
-    shell.window().commandBar()->hide();  // the window shrinks
+    shell.bar()->hide();  // the window shrinks
     QTRY_COMPARE(records(), (QStringList{"paint", "paint"}));
   }
 
@@ -687,7 +687,7 @@ done:
     QVERIFY(QTest::qWaitForWindowExposed(&shell.window()));
     QTRY_VERIFY(!shell.input().recorder().paintPending());
     const Canvas& canvas = shell.host.services().graphics.canvas;
-    DrawingArea* area = shell.window().drawingArea();
+    DrawingArea* area = shell.area();
     auto shown = [&](int x, int y) { return area->grab().toImage().pixel(x, y) & 0xFFFFFF; };
     auto expose = [&] {
       shell.window().hide();
@@ -723,14 +723,14 @@ done:
     Records records(shell.host);
     Dialogs dialogs;
     dialogs.Then(Any, [&](QWidget* w) {
-      QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton);
-      SendKey(shell.window().drawingArea(), QEvent::KeyPress, Qt::Key_A, {}, "a");
+      QTest::mouseClick(shell.area(), Qt::LeftButton);
+      SendKey(shell.area(), QEvent::KeyPress, Qt::Key_A, {}, "a");
       w->close();
     });
     shell.command(kCmdAbout)->trigger();
     QTRY_VERIFY(dialogs.done());
     QTRY_COMPARE(records(), QStringList{"command"});
-    QTest::mouseClick(shell.window().drawingArea(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(shell.area(), Qt::LeftButton, {}, QPoint(1, 1));
     QCOMPARE(records(), (QStringList{"command", "down 1,1", "up 1,1"}));
   }
 
@@ -742,7 +742,7 @@ done:
     QVERIFY(shell.prepared);
     // Controls as the applet's controls will be: children of the drawing
     // area that carry their id.
-    QWidget* area = shell.window().drawingArea();
+    QWidget* area = shell.area();
     QCheckBox check("check", area);
     check.setProperty(kControlIdProperty, 7);
     check.setGeometry(300, 10, 80, 20);
@@ -815,7 +815,7 @@ done:
     QVERIFY(!shell.host.CheckAndStartApplet());
     if (!wait.contains("event")) {
       // Input that does not end the wait, read meanwhile.
-      SendKey(shell.window().drawingArea(), QEvent::KeyPress, Qt::Key_X, {}, "x");
+      SendKey(shell.area(), QEvent::KeyPress, Qt::Key_X, {}, "x");
       QTRY_COMPARE(shell.host.events().count(), 0);
     }
     shell.host.Interrupt();

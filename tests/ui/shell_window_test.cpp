@@ -26,11 +26,11 @@
 
 #include "applet_builder.h"
 #include "console/qt/dialogs.h"
-#include "input/messages.h"
 #include "patience.h"
 #include "shell/applet_host.h"
-#include "shell/qt/main_window.h"
 #include "shell_harness.h"
+#include "ui/messages.h"
+#include "ui/qt/main_window.h"
 
 using namespace zx;
 using namespace zx::test;
@@ -74,13 +74,13 @@ class ShellWindowTest : public QObject {
     MainWindow& w = shell.window();
     QCOMPARE(w.windowTitle(), QString("Zendrix shell"));
     QVERIFY(w.isVisible());
-    QCOMPARE(w.drawingArea()->size(), QSize(640, 240));
+    QCOMPARE(shell.area()->size(), QSize(640, 240));
     Canvas& canvas = shell.host.services().graphics.canvas;
     QCOMPARE(QSize(canvas.width(), canvas.height()), QSize(640, 240));
     QCOMPARE(canvas.WindowPixel(5, 5), kWhite);
-    QCOMPARE(w.drawingArea()->grab().toImage().pixelColor(5, 5), QColor(Qt::white));
+    QCOMPARE(shell.area()->grab().toImage().pixelColor(5, 5), QColor(Qt::white));
 
-    CommandBar* bar = w.commandBar();
+    CommandBar* bar = shell.bar();
     QCOMPARE(shell.input().commandBar(), static_cast<QWidget*>(bar));
     QList<QAction*> tops = bar->menuBar()->actions();
     QCOMPARE(tops.size(), 2);
@@ -139,7 +139,7 @@ class ShellWindowTest : public QObject {
   // maximised (its size is fixed), dialogs only closed.
   void commandBarAndWindowButtons() {
     Shell shell(Options{});
-    CommandBar* bar = shell.window().commandBar();
+    CommandBar* bar = shell.bar();
     QCOMPARE(shell.window().menuBar(), static_cast<QMenuBar*>(bar));
     QMenuBar plain;  // a desktop menu bar's height, give or take the close button's pixel
     plain.addMenu("Program");
@@ -274,7 +274,7 @@ class ShellWindowTest : public QObject {
     o.screenHeight = 200;
     o.zoom = 3;
     Shell shell(o);
-    QCOMPARE(shell.window().drawingArea()->size(), QSize(960, 600));
+    QCOMPARE(shell.area()->size(), QSize(960, 600));
     Canvas& canvas = shell.host.services().graphics.canvas;
     QCOMPARE(QSize(canvas.width(), canvas.height()), QSize(320, 200));
     // One device pixel is a 3 x 3 square of whole pixels, nothing blended.
@@ -282,7 +282,7 @@ class ShellWindowTest : public QObject {
     if (canvas.Draw({5, 5, 6, 6}, [](Image& image) { image.Row(5)[5] = 0xFF0000; }))
       graphics.ui->WindowChanged();
     auto shown = [&](int x, int y) {
-      return shell.window().drawingArea()->grab().toImage().pixel(x, y) & 0xFFFFFF;
+      return shell.area()->grab().toImage().pixel(x, y) & 0xFFFFFF;
     };
     QTRY_COMPARE(shown(15, 15), 0xFF0000u);
     for (int i = 15; i < 18; ++i) {
@@ -321,7 +321,7 @@ class ShellWindowTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!shell.host.CheckAndStartApplet());
-    DrawingArea* area = shell.window().drawingArea();
+    DrawingArea* area = shell.area();
     QTRY_VERIFY_WITH_TIMEOUT(
         pass() > 2 && (area->grab().toImage().pixel(0, 0) & 0xFFFFFF) != 0xFFFFFF, 30000);
     // The UI thread is busy, handling no events at all; the applet draws on
@@ -657,7 +657,7 @@ class ShellWindowTest : public QObject {
     applet.Forever();
     Shell shell(With(Write(applet)));
     QVERIFY(!shell.host.CheckAndStartApplet());
-    shell.window().commandBar()->closeButton()->trigger();
+    shell.bar()->closeButton()->trigger();
     QTRY_VERIFY(shell.host.ended());
     QCOMPARE(shell.host.quitCode(), 0);
     QCOMPARE(shell.host.Finish(0), 0);

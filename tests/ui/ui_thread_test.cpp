@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "patience.h"
-#include "shell/qt/qt_ui_thread.h"
+#include "ui/qt/qt_ui_thread.h"
 
 using zx::QtUiThread;
 

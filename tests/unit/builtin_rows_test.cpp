@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "shell/bindings.h"
 #include "test_run.h"
 #include "vm/builtin_table.h"

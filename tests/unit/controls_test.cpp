@@ -12,7 +12,7 @@
 #include "builtin_fixture.h"
 #include "controls/control_table.h"
 #include "controls/list_box.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 
 namespace zx {
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "builtin_fixture.h"
-#include "files/code_page.h"
+#include "lib/code_page.h"
 
 namespace zx {
 namespace {

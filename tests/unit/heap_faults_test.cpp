@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "test_run.h"
 #include "vm/builtin_table.h"
 

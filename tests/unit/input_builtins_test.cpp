@@ -14,7 +14,7 @@
 #include "builtin_fixture.h"
 #include "input/event_queue.h"
 #include "input/input_state.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "input/user_menu.h"
 #include "shell/script.h"
 #include "test_run.h"

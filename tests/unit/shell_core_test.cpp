@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "builtin_fixture.h"
-#include "console/answers.h"
-#include "console/line_reader.h"
+#include "ui/answers.h"
+#include "ui/line_reader.h"
 #include "console/shared_text.h"
 #include "input/event_queue.h"
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "shell/script.h"
 #include "test_run.h"
 #include "vm/stop.h"

@@ -10,8 +10,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "console/answers.h"
-#include "input/messages.h"
+#include "ui/answers.h"
+#include "ui/messages.h"
 #include "vm/run_host.h"
 
 namespace zx {

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "vm/run_host.h"
 
 namespace zx {
@@ -163,7 +163,7 @@ void QtConsole::ShowGraphic() {
   // WM_CLOSE to the console window, then the main window's update.
   ui_.Send(WM_CLOSE, [this] {
     if (QWidget* console = consoleWindow_.window) console->close();
-    if (window_) window_->drawingArea()->RepaintSurface();
+    if (repaint_) repaint_();
   });
 }
 
@@ -173,7 +173,7 @@ void QtConsole::RunAboutWindow() {
   if (!window_) return;
   AboutDialog dialog(window_, console_.about.Snapshot());
   aboutWindow_ = &dialog;
-  QSize screen = window_->drawingArea()->size();  // as shown, zoomed
+  QSize screen = screen_ ? screen_->size() : window_->size();  // as shown, zoomed
   dialog.Init(ScreenOrigin(), screen.width(), screen.height());
   dialog.exec();
 }
@@ -184,7 +184,7 @@ void QtConsole::RunConsoleWindow() {
   consoleWindow_.Hold(&dialog);
   // Open before the text is read: a print from now on asks for a refresh.
   consoleOpen_ = true;
-  QSize screen = window_->drawingArea()->size();  // as shown, zoomed
+  QSize screen = screen_ ? screen_->size() : window_->size();  // as shown, zoomed
   dialog.Init(ScreenOrigin(), screen.width(), screen.height(), text_);
   dialog.exec();
   consoleWindow_.Release(&dialog);

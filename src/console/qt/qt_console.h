@@ -8,20 +8,20 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "console/answers.h"
+#include "ui/answers.h"
 #include "console/console.h"
 #include "console/qt/dialogs.h"
 #include "console/shared_text.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/window_record.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "ui/qt/window_record.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 #include "vm/debug_log.h"
 #include "vm/heap.h"
 
@@ -34,8 +34,14 @@ class QtConsole final : public ConsoleUi {
   QtConsole(Console& console, UiThread& ui, WindowProcedure& procedure, AnswerSource& answers,
             std::stop_token stop, RuntimeHeaps& heaps, DebugLog& log);
 
-  // The main window that owns the dialogs (UI thread); null: none.
-  void SetWindow(MainWindow* window) { window_ = window; }
+  // The main window that owns the dialogs and its screen, whose size as
+  // shown the command windows follow (UI thread); null: none. `repaint`
+  // shows the surface on the screen again (showgraphic).
+  void SetWindow(QWidget* window, QWidget* screen, std::function<void()> repaint) {
+    window_ = window;
+    screen_ = screen;
+    repaint_ = std::move(repaint);
+  }
 
   // ---- ConsoleUi (applet thread) ----
   void Print(std::u16string_view text) override;
@@ -85,7 +91,9 @@ class QtConsole final : public ConsoleUi {
   WindowProcedure& procedure_;
   AnswerSource& answers_;
   SharedText text_;  // the console text
-  QPointer<MainWindow> window_;
+  QPointer<QWidget> window_;
+  QPointer<QWidget> screen_;
+  std::function<void()> repaint_;
   WindowRecord consoleWindow_;
   QPointer<AboutDialog> aboutWindow_;
   std::vector<QPointer<QDialog>> appletDialogs_;  // boxes and input lines now open

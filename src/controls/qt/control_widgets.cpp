@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "input/qt/input_recorder.h"
+#include "ui/qt/widget_properties.h"
 
 namespace zx {
 namespace {

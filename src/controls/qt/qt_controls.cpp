@@ -5,8 +5,8 @@
 #include <QStyleFactory>
 #include <algorithm>
 
-#include "input/messages.h"
-#include "shell/qt/scripted_user.h"
+#include "ui/messages.h"
+#include "ui/qt/widget_properties.h"
 
 namespace zx {
 namespace {
@@ -76,12 +76,13 @@ QtControls::QtControls(UiThread& ui, WindowProcedure& procedure, DebugLog& log, 
 // the presentation destroys first.
 QtControls::~QtControls() = default;
 
-void QtControls::SetWindow(MainWindow* window) {
+void QtControls::SetWindow(QWidget* window, QWidget* screen) {
   if (!window)
     for (int32_t i = 0; i < table_.count(); ++i)
       if (auto* control = dynamic_cast<ControlWindow*>(table_.at(i).window.data()))
         control->Detach();
   window_ = window;
+  screen_ = window ? screen : nullptr;
 }
 
 void QtControls::RunEnded() {
@@ -120,8 +121,8 @@ void QtControls::DoAdd(uint32_t message, const ControlRecord& record) {
 }
 
 QWidget* QtControls::Create(ControlKind kind, const ControlRecord& record, bool demo) {
-  if (!window_ || ended_) return nullptr;
-  DrawingArea* area = window_->drawingArea();
+  if (!window_ || !screen_ || ended_) return nullptr;
+  QWidget* area = screen_;
   QWidget* widget = nullptr;
   ControlWindow* control = nullptr;
   auto make = [&](auto* made) {
@@ -236,8 +237,8 @@ QWidget* QtControls::FocusWidget() const {
 }
 
 void QtControls::MoveFocus(QWidget* to) {
-  if (!window_) return;
-  QWidget* target = to ? to : window_->drawingArea();
+  if (!window_ || !screen_) return;
+  QWidget* target = to ? to : screen_.data();
   QWidget* before = window_->focusWidget();
   bool active = window_->isActiveWindow();
   target->setFocus(Qt::OtherFocusReason);
@@ -255,7 +256,7 @@ int32_t QtControls::GetFocus() {
       [this]() -> int32_t {
         if (!window_) return -1;
         // The focus may be in a part of a control (its own child widget).
-        for (QWidget* w = FocusWidget(); w && w != window_->drawingArea(); w = w->parentWidget())
+        for (QWidget* w = FocusWidget(); w && w != screen_; w = w->parentWidget())
           if (int32_t id = table_.IdOf(w); id != -1) return id;
         return -1;
       },

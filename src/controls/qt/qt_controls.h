@@ -24,10 +24,9 @@
 #include "controls/control_table.h"
 #include "controls/controls.h"
 #include "controls/qt/control_widgets.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/window_record.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "ui/qt/window_record.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 #include "vm/debug_log.h"
 
 class QProxyStyle;
@@ -40,9 +39,10 @@ class QtControls final : public ControlsUi, public ControlHost {
   QtControls(UiThread& ui, WindowProcedure& procedure, DebugLog& log, int zoom);
   ~QtControls() override;
 
-  // The main window whose drawing area takes the controls (UI thread);
-  // null: none, and the controls made from now on have no window.
-  void SetWindow(MainWindow* window);
+  // The main window, and its screen (the drawing area), which takes the
+  // controls (UI thread); null: none, and the controls made from now on
+  // have no window.
+  void SetWindow(QWidget* window, QWidget* screen);
   // The applet thread has ended: the wait cursor goes (any thread).
   void RunEnded();
   // The shell ends: the wait cursor goes, nothing more is reported (UI
@@ -90,7 +90,8 @@ class QtControls final : public ControlsUi, public ControlHost {
   std::unique_ptr<QProxyStyle> style_;  // the zoomed look of every control
 
   // UI thread.
-  QPointer<MainWindow> window_;
+  QPointer<QWidget> window_;
+  QPointer<QWidget> screen_;
   ControlTable<WindowRecord> table_;
   std::vector<QPointer<QWidget>> unchilded_;  // edit and list boxes, in order
   int32_t demos_ = 0;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "console/answers.h"
+#include "ui/answers.h"
 #include "files/files.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 
 namespace zx {
 

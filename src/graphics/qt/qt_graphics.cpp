@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "input/messages.h"
+#include "ui/messages.h"
 
 namespace zx {
 
@@ -11,12 +11,12 @@ QtGraphics::QtGraphics(Graphics& graphics, UiThread& ui) : graphics_(graphics), 
   QObject::connect(&frame_, &QTimer::timeout, [this] { Update(); });
 }
 
-void QtGraphics::SetWindow(MainWindow* window) {
-  if (window_) window_->drawingArea()->onRepaint = nullptr;
-  window_ = window;
-  if (!window) return;
-  window->drawingArea()->SetCanvas(&graphics_.canvas);
-  window->drawingArea()->onRepaint = [this] { Repaint(); };
+void QtGraphics::SetScreen(DrawingArea* area) {
+  if (area_) area_->onRepaint = nullptr;
+  area_ = area;
+  if (!area) return;
+  area->SetCanvas(&graphics_.canvas);
+  area->onRepaint = [this] { Repaint(); };
 }
 
 void QtGraphics::WindowChanged() {
@@ -36,8 +36,8 @@ void QtGraphics::Update() {
   shown_.start();
   ++updates_;
   PixelRect changed = graphics_.canvas.TakeChanged();
-  if (window_ && !changed.empty())
-    window_->drawingArea()->UpdatePixels(QRect(
+  if (area_ && !changed.empty())
+    area_->UpdatePixels(QRect(
         changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top));
 }
 

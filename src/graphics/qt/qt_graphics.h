@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "graphics/graphics.h"
-#include "shell/qt/main_window.h"
-#include "shell/ui_thread.h"
+#include "graphics/qt/drawing_area.h"
+#include "ui/ui_thread.h"
 
 namespace zx {
 
@@ -21,9 +21,8 @@ class QtGraphics final : public GraphicsUi {
   // A frame of a 60 Hz display.
   static constexpr int kFrameMs = 16;
 
-  // The main window whose drawing area shows the image (UI thread); null:
-  // none.
-  void SetWindow(MainWindow* window);
+  // The drawing area that shows the image (UI thread); null: none.
+  void SetScreen(DrawingArea* area);
 
   // Applet thread: one posted update for all changes until it runs.
   void WindowChanged() override;
@@ -40,7 +39,7 @@ class QtGraphics final : public GraphicsUi {
 
   Graphics& graphics_;
   UiThread& ui_;
-  QPointer<MainWindow> window_;
+  QPointer<DrawingArea> area_;
   QTimer frame_;         // pending: a change waits for its frame
   QElapsedTimer shown_;  // since the last update
   int updates_ = 0;

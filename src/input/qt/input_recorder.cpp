@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/messages.h"
+#include "ui/messages.h"
 #include "input/qt/keys.h"
-#include "shell/qt/main_window.h"
 
 namespace zx {
 
@@ -26,8 +25,10 @@ InputRecorder::InputRecorder(EventQueue& queue) : queue_(queue) {
   QObject::connect(&upTimer_, &QTimer::timeout, [this] { FlushPendingUp(); });
 }
 
-void InputRecorder::Watch(MainWindow* window) {
+void InputRecorder::Watch(QWidget* window, QWidget* screen, int zoom) {
   window_ = window;
+  screen_ = window ? screen : nullptr;
+  zoom_ = zoom;
   painted_ = false;
   paint_.stop();
   down_.clear();
@@ -89,9 +90,9 @@ void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
 }
 
 void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
-  DrawingArea* area = window_->drawingArea();
-  if (widget != area && !area->isAncestorOf(widget)) return;
-  const int zoom = area->zoom();
+  QWidget* area = screen_;
+  if (!area || (widget != area && !area->isAncestorOf(widget))) return;
+  const int zoom = zoom_;
   // The point on the area, kept on it, and back in the widget's pixels.
   const QPointF origin = widget == area ? QPointF() : QPointF(widget->mapTo(area, QPoint()));
   QPointF onArea = event->position() + origin;

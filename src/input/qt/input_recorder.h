@@ -49,7 +49,8 @@
 #include <set>
 
 #include "input/event_queue.h"
-#include "shell/qt/shell_application.h"
+#include "ui/qt/shell_application.h"
+#include "ui/qt/widget_properties.h"
 
 class QKeyEvent;
 class QMouseEvent;
@@ -57,19 +58,15 @@ class QWidget;
 
 namespace zx {
 
-class MainWindow;
-
-// A widget whose class asks for double taps carries this property, true.
-inline constexpr char kDoubleTapsProperty[] = "zxDoubleTaps";
-
 class InputRecorder : public DispatchObserver {
  public:
   explicit InputRecorder(EventQueue& queue);
   static constexpr std::chrono::milliseconds kPaintDelay{50};
   static constexpr std::chrono::milliseconds kRepeatWindow{30};
 
-  // The window whose input becomes records; null: none.
-  void Watch(MainWindow* window);
+  // The window whose input becomes records, and its screen (the drawing
+  // area), shown `zoom` times larger than the device's; null: none.
+  void Watch(QWidget* window, QWidget* screen, int zoom);
   void AfterDispatch(QObject* receiver, QEvent* event) override;
   // Queues the record of an input event unless a command dialog runs.
   void Record(const EventRecord& record);
@@ -97,7 +94,9 @@ class InputRecorder : public DispatchObserver {
   void Enqueue(const EventRecord& record);
 
   EventQueue& queue_;
-  QPointer<MainWindow> window_;
+  QPointer<QWidget> window_;
+  QPointer<QWidget> screen_;
+  int zoom_ = 1;
   int paused_ = 0;
   QTimer paint_;          // runs from an exposure until its record
   bool painted_ = false;  // the first paint has happened

@@ -1,15 +1,21 @@
 #include "input/qt/qt_input.h"
 
-#include "input/messages.h"
+#include "ui/messages.h"
 
 namespace zx {
 
 QtInput::QtInput(Input& input, UiThread& ui, WindowProcedure& procedure)
     : input_(input), ui_(ui), procedure_(procedure), recorder_(input.queue) {}
 
-void QtInput::SetWindow(MainWindow* window) {
-  recorder_.Watch(window);
-  commandBar_.Hold(window ? window->commandBar() : nullptr);
+CommandBar* QtInput::MakeCommandBar(QWidget* parent) {
+  auto* bar = new CommandBar(parent, menus_);
+  commandBar_.Hold(bar);
+  return bar;
+}
+
+void QtInput::SetWindow(QWidget* window, QWidget* screen, int zoom) {
+  recorder_.Watch(window, screen, zoom);
+  if (!window) commandBar_.Hold(nullptr);
 }
 
 // ---------------------------------------------------------------- timers
@@ -50,7 +56,7 @@ void QtInput::BuildUserMenu() {
 
 void QtInput::OnBuildUserMenu() {
   // Without a command bar every insert fails.
-  auto* bar = dynamic_cast<CommandBar*>(commandBar_.window.data());
+  CommandBar* bar = commandBar();
   if (!bar) return;
   bool built = menus_.Build(input_.state.MenuDescription());
   bar->ShowUserMenu(menus_);

@@ -12,10 +12,10 @@
 #include "input/input.h"
 #include "input/qt/input_recorder.h"
 #include "input/user_menu.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/window_record.h"
-#include "shell/ui_thread.h"
-#include "shell/window_procedure.h"
+#include "input/qt/command_bar.h"
+#include "ui/qt/window_record.h"
+#include "ui/ui_thread.h"
+#include "ui/window_procedure.h"
 
 namespace zx {
 
@@ -23,8 +23,12 @@ class QtInput final : public InputUi {
  public:
   QtInput(Input& input, UiThread& ui, WindowProcedure& procedure);
 
-  // The main window whose input becomes records (UI thread); null: none.
-  void SetWindow(MainWindow* window);
+  // The command bar of the main window, made from the menu model (UI
+  // thread); the window takes it.
+  CommandBar* MakeCommandBar(QWidget* parent);
+  // The main window whose input becomes records, its screen and the zoom
+  // it is shown at (UI thread); null: none.
+  void SetWindow(QWidget* window, QWidget* screen, int zoom);
 
   // ---- InputUi (applet thread) ----
   void WaitingForInput() override {}  // a person may always act
@@ -42,7 +46,7 @@ class QtInput final : public InputUi {
 
   InputRecorder& recorder() { return recorder_; }
   const MenuBarModel& menus() const { return menus_; }
-  QWidget* commandBar() const { return commandBar_.window; }
+  CommandBar* commandBar() const { return dynamic_cast<CommandBar*>(commandBar_.window.data()); }
   // Timers started and not killed.
   int timersRunning() const { return timersRunning_.load(); }
 

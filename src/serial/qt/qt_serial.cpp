@@ -1,6 +1,6 @@
 #include "serial/qt/qt_serial.h"
 
-#include "input/messages.h"
+#include "ui/messages.h"
 
 namespace zx {
 namespace {

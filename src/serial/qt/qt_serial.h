@@ -9,7 +9,7 @@
 #include <stop_token>
 
 #include "serial/serial.h"
-#include "shell/ui_thread.h"
+#include "ui/ui_thread.h"
 
 namespace zx {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "input/messages.h"
-#include "shell/qt/shell_application.h"
+#include "ui/messages.h"
+#include "ui/qt/shell_application.h"
 #include "shell/services.h"
 #include "vm/run_host.h"
 
@@ -48,11 +48,12 @@ void QtPresentation::Attach(Services& services) {
 
 void QtPresentation::CreateWindows() {
   const Options& o = parts_.options;
-  window_ = std::make_unique<MainWindow>("Zendrix shell", o.screenWidth, o.screenHeight, zoom_,
-                                         input_.menus());
-  // Placed by the shell, in the middle of the desktop, so that where it
-  // lies is known at once: a dialog shown before the window manager has
-  // placed the window still opens over it.
+  window_ = std::make_unique<MainWindow>("Zendrix shell");
+  // Each part of the window is made by the subsystem that owns it.
+  drawingArea_ = new DrawingArea(o.screenWidth, o.screenHeight, zoom_, window_.get());
+  CommandBar* bar = input_.MakeCommandBar(window_.get());
+  commandBar_ = bar;
+  window_->SetParts(bar, drawingArea_);
   window_->ensurePolished();
   window_->layout()->activate();
   QSize size = window_->sizeHint();
@@ -61,23 +62,23 @@ void QtPresentation::CreateWindows() {
   WindowProcedure& procedure = parts_.procedure;
   window_->onClose = [&procedure] { procedure.PostClose(); };
   mainWindow_.Hold(window_.get());
-  CommandBar* bar = window_->commandBar();
   bar->onCommand = [this, &procedure](uint32_t id) {
     // Menu commands arrive through the queue, after the menu has closed. A
     // menu's WM_COMMAND carries the item's id in 16 bits, notification 0.
     ui_.Post(WM_COMMAND, [&procedure, id] { procedure.OnCommand(id & 0xFFFF); });
   };
   bar->onClose = [&procedure] { procedure.PostClose(); };
-  console_.SetWindow(window_.get());
-  input_.SetWindow(window_.get());
-  graphics_.SetWindow(window_.get());
-  controls_.SetWindow(window_.get());
+  console_.SetWindow(window_.get(), drawingArea_, [this] { drawingArea_->RepaintSurface(); });
+  input_.SetWindow(window_.get(), drawingArea_, zoom_);
+  graphics_.SetScreen(drawingArea_);
+  controls_.SetWindow(window_.get(), drawingArea_);
   // An exposure shows the surface again before the applet reads its record.
   input_.recorder().onRepaint = [this] { graphics_.Repaint(); };
   files_.SetWindow(window_.get());
   if (ShellApplication* app = ShellApplication::instance())
     app->SetDispatchObserver(&input_.recorder());
-  scriptedUser_ = std::make_unique<ScriptedUser>(*window_, [&procedure] { procedure.PostClose(); });
+  scriptedUser_ = std::make_unique<ScriptedUser>(*window_, *drawingArea_, *bar,
+                                                 [&procedure] { procedure.PostClose(); });
   window_->show();
 }
 
@@ -88,11 +89,11 @@ void QtPresentation::DestroyWindows() {
   scriptedUser_.reset();
   input_.recorder().onRepaint = nullptr;
   input_.End();
-  input_.SetWindow(nullptr);
+  input_.SetWindow(nullptr, nullptr, zoom_);
   files_.SetWindow(nullptr);
-  console_.SetWindow(nullptr);
-  graphics_.SetWindow(nullptr);
-  controls_.SetWindow(nullptr);
+  console_.SetWindow(nullptr, nullptr, nullptr);
+  graphics_.SetScreen(nullptr);
+  controls_.SetWindow(nullptr, nullptr);
   mainWindow_.Release(window_.get());
   window_.reset();
 }

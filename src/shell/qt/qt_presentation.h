@@ -13,10 +13,12 @@
 #include "input/qt/qt_input.h"
 #include "serial/qt/qt_serial.h"
 #include "shell/presentation.h"
-#include "shell/qt/main_window.h"
-#include "shell/qt/qt_ui_thread.h"
+#include "graphics/qt/drawing_area.h"
+#include "input/qt/command_bar.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_ui_thread.h"
 #include "shell/qt/scripted_user.h"
-#include "shell/qt/window_record.h"
+#include "ui/qt/window_record.h"
 #include "system/qt/qt_audio.h"
 #include "system/shell_system.h"
 
@@ -52,6 +54,8 @@ class QtPresentation final : public Presentation {
 
   // ---- for the shell's tests ----
   MainWindow* mainWindow() const { return window_.get(); }
+  DrawingArea* drawingArea() const { return drawingArea_; }
+  CommandBar* commandBar() const { return commandBar_; }
   QtConsole& console() { return console_; }
   QtInput& input() { return input_; }
   QtGraphics& graphics() { return graphics_; }
@@ -72,6 +76,8 @@ class QtPresentation final : public Presentation {
   QtSerial serial_;
   QtFiles files_;
   std::unique_ptr<MainWindow> window_;  // owns the command bar and the drawing area
+  QPointer<DrawingArea> drawingArea_;
+  QPointer<CommandBar> commandBar_;
   WindowRecord mainWindow_;
   std::unique_ptr<ScriptedUser> scriptedUser_;
   // Plays the script's actions once the applet has finished (UI thread).

@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 
 #include "input/qt/keys.h"
-#include "shell/qt/main_window.h"
+#include "graphics/qt/drawing_area.h"
+#include "input/qt/command_bar.h"
+#include "ui/qt/main_window.h"
 
 namespace zx {
 namespace {
@@ -29,11 +31,12 @@ void GiveFocus(QWidget* widget, QPoint at) {
 
 }  // namespace
 
-ScriptedUser::ScriptedUser(MainWindow& window, std::function<void()> close)
-    : window_(&window), close_(std::move(close)) {}
+ScriptedUser::ScriptedUser(MainWindow& window, DrawingArea& area, CommandBar& bar,
+                           std::function<void()> close)
+    : window_(&window), area_(&area), bar_(&bar), close_(std::move(close)) {}
 
 bool ScriptedUser::Perform(const ScriptAction& action) {
-  if (!window_) return false;
+  if (!window_ || !area_ || !bar_) return false;
   using K = ScriptAction::Kind;
   const std::vector<int64_t>& n = action.ints;
   QString text = QString::fromStdString(action.text);
@@ -97,7 +100,7 @@ void ScriptedUser::Pen(QEvent::Type type, QWidget* target, QPoint at) {
 
 bool ScriptedUser::PenAt(QEvent::Type type, int64_t x, int64_t y) {
   if (QApplication::activeModalWidget()) return false;
-  DrawingArea* area = window_->drawingArea();
+  DrawingArea* area = area_;
   QPoint onArea(static_cast<int>(x * area->zoom()), static_cast<int>(y * area->zoom()));
   QWidget* target = penHolder_ && type != QEvent::MouseButtonPress ? penHolder_.data() : nullptr;
   if (!target) {
@@ -151,7 +154,7 @@ void ScriptedUser::Type(const QString& text, QWidget* target) {
 }
 
 bool ScriptedUser::Menu(int64_t id) {
-  CommandBar* bar = window_->commandBar();
+  CommandBar* bar = bar_;
   QAction* action = bar->commandAction(static_cast<uint32_t>(id));
   if (!action || !action->isEnabled() || !bar->isVisibleTo(window_)) return false;
   action->trigger();
@@ -159,7 +162,7 @@ bool ScriptedUser::Menu(int64_t id) {
 }
 
 QWidget* ScriptedUser::Control(int64_t id) const {
-  const QList<QWidget*> widgets = window_->drawingArea()->findChildren<QWidget*>();
+  const QList<QWidget*> widgets = area_->findChildren<QWidget*>();
   for (QWidget* widget : widgets) {
     QVariant value = widget->property(kControlIdProperty);
     if (value.isValid() && value.toLongLong() == id) return widget;

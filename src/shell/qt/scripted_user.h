@@ -30,20 +30,20 @@
 #include <functional>
 
 #include "shell/script.h"
+#include "ui/qt/widget_properties.h"
 
 class QWidget;
 
 namespace zx {
 
+class CommandBar;
+class DrawingArea;
 class MainWindow;
-
-// An applet control carries its id in this property.
-inline constexpr char kControlIdProperty[] = "zxControlId";
 
 class ScriptedUser {
  public:
   // `close` closes the main window as the user does.
-  ScriptedUser(MainWindow& window, std::function<void()> close);
+  ScriptedUser(MainWindow& window, DrawingArea& area, CommandBar& bar, std::function<void()> close);
 
   // UI thread. False when the action was skipped (nothing to act on).
   bool Perform(const ScriptAction& action);
@@ -64,6 +64,8 @@ class ScriptedUser {
   bool Edit(QWidget* control, const QString& text);
 
   QPointer<MainWindow> window_;
+  QPointer<DrawingArea> area_;
+  QPointer<CommandBar> bar_;
   std::function<void()> close_;
   QPointer<QWidget> penHolder_;  // the widget that got the last down
   quint64 clock_ = 0;            // timestamps of the keys it presses

@@ -9,7 +9,7 @@
 
 #include "shell/applet_host.h"
 #include "shell/qt/qt_presentation.h"
-#include "shell/qt/shell_application.h"
+#include "ui/qt/shell_application.h"
 #include "shell/shell.h"
 
 namespace zx {

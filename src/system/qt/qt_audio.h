@@ -8,7 +8,7 @@
 #include <QObject>
 #include <memory>
 
-#include "shell/ui_thread.h"
+#include "ui/ui_thread.h"
 #include "system/sound.h"
 
 class QAudioSink;

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <utility>
 
-#include "shell/ui_thread.h"
+#include "ui/ui_thread.h"
 
 class QEventLoop;
 

@@ -1,4 +1,4 @@
-#include "files/code_page.h"
+#include "lib/code_page.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "files/device_folder.h"
+#include "device/device_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

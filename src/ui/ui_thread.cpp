@@ -1,4 +1,4 @@
-#include "shell/ui_thread.h"
+#include "ui/ui_thread.h"
 
 namespace zx {
 

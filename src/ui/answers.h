@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_reader.h"
+#include "ui/line_reader.h"
 
 namespace zx {
 

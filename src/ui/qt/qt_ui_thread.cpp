@@ -1,4 +1,4 @@
-#include "shell/qt/qt_ui_thread.h"
+#include "ui/qt/qt_ui_thread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "console/answers.h"
+#include "ui/answers.h"
 
 #include "vm/run_host.h"
 #include "vm/value.h"

@@ -1,4 +1,4 @@
-#include "shell/qt/shell_application.h"
+#include "ui/qt/shell_application.h"
 
 #include <QIcon>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "console/line_reader.h"
+#include "ui/line_reader.h"
 
 #include <poll.h>
 #include <unistd.h>
