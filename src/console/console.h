@@ -16,6 +16,8 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 class ConsoleUi {
  public:
   virtual ~ConsoleUi() = default;
@@ -50,5 +52,9 @@ struct Console {
   // with windows.
   SharedText about;
 };
+
+// The run's console state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Console& ConsoleOf(BuiltinCall& call);
 
 }  // namespace zx

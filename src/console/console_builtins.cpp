@@ -3,11 +3,10 @@
 // commands that open the console and About windows. They reach the window
 // system only through ConsoleUi, so the same handlers serve a window,
 // console mode and the tests.
-#include "ui/answers.h"
 #include "console/console.h"
-#include "ui/messages.h"
 #include "lib/cctext.h"
-#include "shell/services.h"
+#include "ui/answers.h"
+#include "ui/messages.h"
 #include "vm/builtin_call.h"
 #include "vm/debug_log.h"
 #include "vm/run_host.h"
@@ -16,7 +15,7 @@ namespace zx {
 namespace {
 
 ConsoleUi& Ui(BuiltinCall& call) {
-  return *call.services().console.ui;
+  return *ConsoleOf(call).ui;
 }
 
 // The MessageBox builtin's two small numbers, as box style bits.
@@ -102,7 +101,7 @@ void Bi_confirm(BuiltinCall& call) {
 }
 
 void Bi_about(BuiltinCall& call) {
-  if (!RefusedNullAppend(call)) call.services().console.about.Append(call.Text(0));
+  if (!RefusedNullAppend(call)) ConsoleOf(call).about.Append(call.Text(0));
 }
 
 void Bi_showabout(BuiltinCall& call) {

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "ui/answers.h"
 #include "console/console.h"
 #include "console/console_stream.h"
+#include "ui/answers.h"
 #include "vm/output.h"
 
 namespace zx {

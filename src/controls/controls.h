@@ -23,6 +23,8 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 class DebugLog;
 
 // The window styles the controls are made with, and their parts.
@@ -198,5 +200,9 @@ class ControlsUi {
 struct Controls {
   ControlsUi* ui = nullptr;
 };
+
+// The run's controls state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Controls& ControlsOf(BuiltinCall& call);
 
 }  // namespace zx

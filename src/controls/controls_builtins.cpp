@@ -6,14 +6,13 @@
 
 #include "controls/controls.h"
 #include "ui/messages.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 
 namespace zx {
 namespace {
 
 ControlsUi& Ui(BuiltinCall& call) {
-  return *call.services().controls.ui;
+  return *ControlsOf(call).ui;
 }
 
 std::u16string_view Cut(std::u16string_view text, size_t most) {

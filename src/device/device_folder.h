@@ -116,6 +116,12 @@ class DeviceFolder {
   std::string rootPath_;
 };
 
+class BuiltinCall;
+
+// The run's device folder, as a builtin of any folder that takes a path
+// reaches it (defined where the shell wires the run).
+const DeviceFolder& DeviceFolderOf(BuiltinCall& call);
+
 // Whether two names are the same name on the device: equal, or equal when
 // every character is taken in upper case.
 bool SameDeviceName(std::u16string_view a, std::u16string_view b);

@@ -10,16 +10,12 @@
 
 #include "files/file_text.h"
 #include "files/files.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 #include "vm/debug_log.h"
 
 namespace zx {
 namespace {
 
-Files& FilesOf(BuiltinCall& call) {
-  return call.services().files;
-}
 
 bool NullPath(BuiltinCall& call, int i, std::u16string_view message) {
   if (!call.IsNullText(i)) return false;

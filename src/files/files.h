@@ -21,6 +21,8 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 // ---------------------------------------------------------------- open files
 
 // One open file: the handle (invalid when the file failed to open), its
@@ -116,5 +118,9 @@ struct Files {
   FileTable table;  // after fs: its handles go first
   FilesUi* ui = nullptr;
 };
+
+// The run's files state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Files& FilesOf(BuiltinCall& call);
 
 }  // namespace zx

@@ -12,7 +12,6 @@
 
 #include "files/file_text.h"
 #include "files/files.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 #include "vm/debug_log.h"
 
@@ -22,7 +21,7 @@ namespace {
 constexpr std::u16string_view kNoBom = u"Specified Unicode File has no BOM character at first";
 
 FileTable& Table(BuiltinCall& call) {
-  return call.services().files.table;
+  return FilesOf(call).table;
 }
 
 // The open file behind argument `i`, or null for a blank record and for a
@@ -47,7 +46,7 @@ std::optional<uint32_t> Length(FileHandle& file) {
 }  // namespace
 
 void Bi_fileopen(BuiltinCall& call) {
-  Files& files = call.services().files;
+  Files& files = FilesOf(call);
   int32_t mode = call.Int(1) == 1 ? 1 : 0;
   if (files.table.full()) {
     // No entry is left to name the file by: it is not opened at all, and

@@ -6,8 +6,8 @@
 // or a path that names no existing file below the root cancel it.
 #pragma once
 
-#include "ui/answers.h"
 #include "files/files.h"
+#include "ui/answers.h"
 #include "vm/output.h"
 
 namespace zx {

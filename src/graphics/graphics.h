@@ -17,6 +17,8 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 class GraphicsUi {
  public:
   virtual ~GraphicsUi() = default;
@@ -53,5 +55,9 @@ struct Graphics {
   // The font text is drawn in now.
   Font* CurrentFont();
 };
+
+// The run's graphics state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Graphics& GraphicsOf(BuiltinCall& call);
 
 }  // namespace zx

@@ -8,11 +8,9 @@
 
 #include <vector>
 
-#include "console/console.h"
-#include "files/files.h"
+#include "device/device_folder.h"
 #include "graphics/bmp.h"
 #include "graphics/graphics.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 #include "vm/debug_log.h"
 #include "vm/run_host.h"
@@ -21,7 +19,7 @@ namespace zx {
 namespace {
 
 Graphics& G(BuiltinCall& call) {
-  return call.services().graphics;
+  return GraphicsOf(call);
 }
 
 // Draws into both images; tells the window, once until it has looked.
@@ -57,8 +55,7 @@ void DrawShape(Graphics& g, const ShapeSpans& shape) {
 
 // The font's box when no font can be made from a description.
 void FontFailure(BuiltinCall& call) {
-  call.services().console.ui->Alert(u"Out of memory When Creating Font", u"Zendrix Memory Warning",
-                                    kMbOk, true);
+  call.Box(u"Out of memory When Creating Font", u"Zendrix Memory Warning", kMbOk);
 }
 
 void ApplyFont(BuiltinCall& call, const FontDescription& description) {
@@ -74,7 +71,7 @@ constexpr off_t kLargestBitmapFile = off_t{256} << 20;
 
 std::vector<uint8_t> ReadDeviceFile(BuiltinCall& call, std::u16string_view path) {
   std::vector<uint8_t> bytes;
-  int fd = call.services().files.folder.Open(path, O_RDONLY);
+  int fd = DeviceFolderOf(call).Open(path, O_RDONLY);
   if (fd < 0) return bytes;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestBitmapFile) {

@@ -17,6 +17,8 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 class InputUi {
  public:
   virtual ~InputUi() = default;
@@ -73,5 +75,9 @@ struct Input {
   // if no record came (records and the stop wake it at once).
   std::chrono::milliseconds recheck{100};
 };
+
+// The run's input state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Input& InputOf(BuiltinCall& call);
 
 }  // namespace zx

@@ -8,7 +8,6 @@
 
 #include "input/input.h"
 #include "ui/messages.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 
 namespace zx {
@@ -16,9 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Input& InputOf(BuiltinCall& call) {
-  return call.services().input;
-}
 
 // A record becomes an event code; its details go into the InputState.
 int32_t Translate(BuiltinCall& call, const EventRecord& r) {

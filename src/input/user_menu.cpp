@@ -10,7 +10,6 @@
 
 #include "input/input.h"
 #include "ui/messages.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 
 namespace zx {
@@ -101,18 +100,18 @@ bool MenuBarModel::Build(std::u16string_view description) {
 // ---------------------------------------------------------------- builtins
 
 void Bi_BuildUserMenuBar(BuiltinCall& call) {
-  Input& input = call.services().input;
+  Input& input = InputOf(call);
   input.state.SetMenuDescription(call.Text(0));
   input.ui->BuildUserMenu();
   call.ReturnInt(0);
 }
 
 void Bi_menu_on(BuiltinCall& call) {
-  call.ReturnInt(call.services().input.ui->ShowCommandBar(true));
+  call.ReturnInt(InputOf(call).ui->ShowCommandBar(true));
 }
 
 void Bi_menu_off(BuiltinCall& call) {
-  call.ReturnInt(call.services().input.ui->ShowCommandBar(false));
+  call.ReturnInt(InputOf(call).ui->ShowCommandBar(false));
 }
 
 }  // namespace zx

@@ -6,9 +6,15 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 struct Lib {
   // --seed makes it repeatable; unseeded it differs from run to run.
   Pcg32 random;
 };
+
+// The run's library state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Lib& LibOf(BuiltinCall& call);
 
 }  // namespace zx

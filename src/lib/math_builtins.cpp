@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "lib/lib.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 
 namespace zx {
@@ -87,7 +86,7 @@ void Bi_getsec(BuiltinCall& call) {
 }
 
 void Bi_rand(BuiltinCall& call) {
-  call.ReturnInt(static_cast<int32_t>(call.services().lib.random.Next() & 1));
+  call.ReturnInt(static_cast<int32_t>(LibOf(call).random.Next() & 1));
 }
 
 // floor(r / 2^32 * n): 0 to n - 1 for a positive n, n to -1 for a negative
@@ -95,7 +94,7 @@ void Bi_rand(BuiltinCall& call) {
 // conversion back to int cannot overflow.
 void Bi_random(BuiltinCall& call) {
   int32_t n = call.Int(0);
-  double r = call.services().lib.random.Next();
+  double r = LibOf(call).random.Next();
   call.ReturnInt(static_cast<int32_t>(std::floor((r / 4294967296.0) * n)));
 }
 

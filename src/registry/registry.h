@@ -10,9 +10,15 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 struct Registry {
   RegistryStore store;
 };
+
+// The run's registry state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Registry& RegistryOf(BuiltinCall& call);
 
 // The database of a shell started without --registry: a per-user file in
 // the runtime directory, lost at log-out as the device's volatile keys were

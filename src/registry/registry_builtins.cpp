@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "registry/registry.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 
 namespace zx {
@@ -16,14 +15,14 @@ constexpr size_t kIntLimit = 4;
 constexpr size_t kTextLimit = 200;
 
 void Write(BuiltinCall& call, uint32_t type, std::string_view data) {
-  call.services().registry.store.SetValue(call.Int(0), call.Text(1), call.Text(2), type, data,
-                                          call.log(), call.stopToken());
+  RegistryOf(call).store.SetValue(call.Int(0), call.Text(1), call.Text(2), type, data, call.log(),
+                                  call.stopToken());
   call.ReturnInt(0);
 }
 
 std::optional<RegistryStore::Found> Read(BuiltinCall& call, size_t limit) {
-  return call.services().registry.store.QueryValue(call.Int(0), call.Text(1), call.Text(2), limit,
-                                                   call.log(), call.stopToken());
+  return RegistryOf(call).store.QueryValue(call.Int(0), call.Text(1), call.Text(2), limit,
+                                           call.log(), call.stopToken());
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 class SerialUi {
  public:
   virtual ~SerialUi() = default;
@@ -29,5 +31,9 @@ struct Serial {
   // Last: the port closes (and its receiver ends) before the rest goes.
   SerialPort port;
 };
+
+// The run's serial state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+Serial& SerialOf(BuiltinCall& call);
 
 }  // namespace zx

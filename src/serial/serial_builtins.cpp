@@ -3,7 +3,6 @@
 #include <string>
 
 #include "serial/serial.h"
-#include "shell/services.h"
 #include "vm/builtin_call.h"
 #include "vm/debug_log.h"
 #include "vm/value.h"
@@ -13,9 +12,6 @@ namespace {
 
 constexpr std::u16string_view kDefaultPort = u"COM1:";
 
-Serial& SerialOf(BuiltinCall& call) {
-  return call.services().serial;
-}
 
 void Box(BuiltinCall& call, std::u16string_view text, std::u16string_view caption) {
   // A stopped run has nobody left to tell.

@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "device/device_folder.h"
-#include "shell/services.h"
 #include "system/command_line.h"
 #include "system/shortcut.h"
 #include "system/system.h"
@@ -179,9 +178,9 @@ HostProgram ProgramOf(const Target& t) {
 
 int Launch(BuiltinCall& call, std::u16string_view verb, std::u16string_view file,
            std::u16string_view params, std::string* why) {
-  System& system = call.services().system;
+  System& system = SystemOf(call);
   std::optional<Target> t =
-      Resolve(call.services().files.folder, std::u16string(file), std::u16string(params), why);
+      Resolve(DeviceFolderOf(call), std::u16string(file), std::u16string(params), why);
   if (!t) return 0;
   bool opens = verb.empty() || IsVerb(verb, u"open") || (t->folder && IsVerb(verb, u"explore"));
   if (!opens) {
@@ -233,7 +232,7 @@ std::string Answer(int code, const std::string& said) {
 // 1 when one took the program.
 int Schedule(BuiltinCall& call, const HostProgram& program, const std::string& folder,
              const struct tm& when, std::string* how) {
-  SystemUi& ui = *call.services().system.ui;
+  SystemUi& ui = *SystemOf(call).ui;
   char calendar[64], stamp[32];
   std::snprintf(calendar, sizeof calendar, "%04d-%02d-%02d %02d:%02d:%02d", when.tm_year + 1900,
                 when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
@@ -323,9 +322,9 @@ void Bi_runapptime(BuiltinCall& call) {
     if (std::mktime(&check) <= now) {
       why = "that time has passed";
     } else {
-      System& system = call.services().system;
+      System& system = SystemOf(call);
       std::optional<Target> t =
-          Resolve(call.services().files.folder, std::u16string(app), std::u16string(), &why);
+          Resolve(DeviceFolderOf(call), std::u16string(app), std::u16string(), &why);
       std::optional<HostProgram> program;
       std::string folder;
       if (t && t->kind == Kind::Applet) {
@@ -350,7 +349,7 @@ void Bi_runapptime(BuiltinCall& call) {
 void Bi_recentdoc(BuiltinCall& call) {
   std::u16string_view path = call.Text(0);
   std::string why;
-  const DeviceFolder& folder = call.services().files.folder;
+  const DeviceFolder& folder = DeviceFolderOf(call);
   std::optional<DeviceFolder::Place> place = path.empty() ? std::nullopt : folder.Locate(path);
   struct stat st;
   if (path.empty()) {
@@ -360,7 +359,7 @@ void Bi_recentdoc(BuiltinCall& call) {
   } else if (!place->found || !folder.Stat(*place, &st)) {
     why = "no such file";
   } else {
-    System& system = call.services().system;
+    System& system = SystemOf(call);
     why = system.ui->AddRecentFile(system.launch.recentFiles, folder.HostPath(*place),
                                    call.stopToken());
   }
@@ -375,7 +374,7 @@ void Bi_shortcut(BuiltinCall& call) {
     return;
   }
   std::u16string_view name = call.Text(0), target = call.Text(1);
-  const DeviceFolder& folder = call.services().files.folder;
+  const DeviceFolder& folder = DeviceFolderOf(call);
   std::string why;
   std::optional<DeviceFolder::Place> place = folder.Locate(name);
   if (!place) {

@@ -14,6 +14,8 @@
 
 namespace zx {
 
+class BuiltinCall;
+
 class SystemUi {
  public:
   virtual ~SystemUi() = default;
@@ -49,5 +51,9 @@ struct System {
   Sound* sound = nullptr;
   LaunchSettings launch;
 };
+
+// The run's system state, as a builtin of this folder reaches it (defined
+// where the shell wires the run).
+System& SystemOf(BuiltinCall& call);
 
 }  // namespace zx

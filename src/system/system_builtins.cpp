@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "device/device_folder.h"
-#include "shell/services.h"
 #include "system/system.h"
 #include "vm/builtin_call.h"
 #include "vm/debug_log.h"
@@ -19,7 +18,7 @@ namespace {
 // The sound a wave file of the device folder holds; null when it cannot be
 // read or played.
 std::shared_ptr<const PcmSound> ReadWave(BuiltinCall& call, std::u16string_view name) {
-  Fd fd(call.services().files.folder.Open(name, O_RDONLY | O_CLOEXEC));
+  Fd fd(DeviceFolderOf(call).Open(name, O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return nullptr;
   std::string bytes;
   char buffer[65536];
@@ -39,7 +38,7 @@ std::shared_ptr<const PcmSound> ReadWave(BuiltinCall& call, std::u16string_view 
 // protocol runs on the UI thread and the next instruction finds the applet
 // stopped.
 void Bi_quit(BuiltinCall& call) {
-  call.services().system.ui->CloseMainWindow();
+  SystemOf(call).ui->CloseMainWindow();
 }
 
 // The milliseconds are the device's unsigned count: -1 is its INFINITE.
@@ -61,7 +60,7 @@ void Bi_sleep(BuiltinCall& call) {
 }
 
 void Bi_beep(BuiltinCall& call) {
-  call.services().system.sound->Beep(call.Int(0));
+  SystemOf(call).sound->Beep(call.Int(0));
 }
 
 void Bi_wave(BuiltinCall& call) {
@@ -77,7 +76,7 @@ void Bi_wave(BuiltinCall& call) {
   int32_t mode = call.Int(1);
   bool plays = mode >= kWaveSync && mode <= kWaveNoStop;
   std::shared_ptr<const PcmSound> sound = plays ? ReadWave(call, name) : nullptr;
-  call.ReturnInt(call.services().system.sound->Wave(name, sound, mode, call.stopToken()));
+  call.ReturnInt(SystemOf(call).sound->Wave(name, sound, mode, call.stopToken()));
 }
 
 void Bi_debugout(BuiltinCall& call) {

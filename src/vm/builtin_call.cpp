@@ -63,6 +63,9 @@ bool BuiltinCall::running() const {
 void BuiltinCall::ShowAlert(std::u16string_view text) const {
   vm_.ShowAlert(text);
 }
+int BuiltinCall::Box(std::u16string_view text, std::u16string_view caption, uint32_t style) const {
+  return vm_.host.RunBox(text, caption, style, true);
+}
 void BuiltinCall::RuntimeError(std::u16string_view text) const {
   vm_.RuntimeError(text);
 }

@@ -97,6 +97,9 @@ class BuiltinCall {
   int stopFd() const;
   bool running() const;
   void ShowAlert(std::u16string_view text) const;
+  // A box of the run time's own, as the shell shows them (RunHost::RunBox),
+  // the main window shown first; the answer (kId*).
+  int Box(std::u16string_view text, std::u16string_view caption, uint32_t style) const;
   void RuntimeError(std::u16string_view text) const;
   void RuntimeErrorSilent() const;
   void FatalError(std::u16string_view text) const;
