@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "graphics/png.h"
-#include "ui/messages.h"
 #include "shell/bindings.h"
 #include "system/installation.h"
 #include "system/recent_files.h"
+#include "ui/messages.h"
 #include "vm/value.h"
 
 namespace zx {

@@ -24,15 +24,15 @@
 #include <string>
 #include <thread>
 
-#include "ui/answers.h"
-#include "ui/line_reader.h"
 #include "input/input.h"
 #include "shell/options.h"
 #include "shell/presentation.h"
 #include "shell/script.h"
 #include "shell/services.h"
-#include "ui/window_procedure.h"
 #include "system/sound.h"
+#include "ui/answers.h"
+#include "ui/line_reader.h"
+#include "ui/window_procedure.h"
 #include "vm/debug_log.h"
 #include "vm/output.h"
 #include "vm/run_host.h"

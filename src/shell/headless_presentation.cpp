@@ -1,7 +1,7 @@
 #include "shell/headless_presentation.h"
 
-#include "ui/messages.h"
 #include "shell/services.h"
+#include "ui/messages.h"
 #include "vm/value.h"
 
 namespace zx {

@@ -15,8 +15,8 @@
 #include "input/headless_input.h"
 #include "serial/headless_serial.h"
 #include "shell/presentation.h"
-#include "ui/ui_thread.h"
 #include "system/shell_system.h"
+#include "ui/ui_thread.h"
 
 namespace zx {
 

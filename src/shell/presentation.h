@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "ui/answers.h"
 #include "shell/options.h"
 #include "shell/script.h"
+#include "ui/answers.h"
 #include "ui/ui_thread.h"
 #include "ui/window_procedure.h"
 #include "vm/debug_log.h"

@@ -4,11 +4,11 @@
 // mode.
 #pragma once
 
+#include "system/recent_files.h"
+#include "system/system.h"
 #include "ui/messages.h"
 #include "ui/ui_thread.h"
 #include "ui/window_procedure.h"
-#include "system/recent_files.h"
-#include "system/system.h"
 
 namespace zx {
 

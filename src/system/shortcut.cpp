@@ -1,7 +1,7 @@
 #include "system/shortcut.h"
 
-#include "lib/code_page.h"
 #include "device/device_folder.h"
+#include "lib/code_page.h"
 #include "vm/value.h"
 
 namespace zx {
