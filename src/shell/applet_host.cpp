@@ -9,7 +9,6 @@
 #include "graphics/png.h"
 #include "shell/bindings.h"
 #include "system/installation.h"
-#include "system/recent_files.h"
 #include "ui/messages.h"
 #include "vm/value.h"
 
@@ -19,28 +18,6 @@ namespace {
 constexpr std::u16string_view kOutOfMemoryCaption = u"Out of Memory";
 constexpr std::u16string_view kOutOfMemoryText =
     u"There is not enough memory to go on. Zendrix shell closes now.";
-
-// An applet launched by this one runs in a shell of its own on the same
-// device: the same folder, registry, ports and screen, in the same mode.
-LaunchSettings LaunchSettingsOf(const Options& options, const std::string& root,
-                                const std::string& registry) {
-  LaunchSettings s;
-  s.shell = ShellProgram();
-  s.recentFiles = RecentFilesPath();
-  auto absolute = [](const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    char cwd[4096];
-    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
-  };
-  if (options.console) s.options.push_back("--console");
-  s.options.insert(s.options.end(), {"--root", root});
-  if (!registry.empty()) s.options.insert(s.options.end(), {"--registry", absolute(registry)});
-  for (const auto& [name, device] : options.serial)
-    s.options.insert(s.options.end(), {"--serial", name + "=" + device});
-  s.options.insert(s.options.end(), {"--screen", std::to_string(options.screenWidth) + "x" +
-                                                     std::to_string(options.screenHeight)});
-  return s;
-}
 
 }  // namespace
 
@@ -63,11 +40,10 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
   vm_.checkedLoop = options.checkedLoop;
   vm_.transferBudget = options.transferBudget;
   vm_.BindBuiltins(BuiltinHandlers(), &services_, PlainForms());
-  if (options.seed) services_.lib.random.Seed(*options.seed);
+  services_.Setup(options);
   services_.input.script = options.script.empty() ? nullptr : this;
   services_.system.sound = &sound_;
   sound_.SetSoundFolder(InstalledSoundFolder());
-  services_.graphics.canvas.Resize(options.screenWidth, options.screenHeight);
   // Writes give up once the run stops rather than wait on a full pipe.
   out_.SetStopFd(vm_.stopFd());
   err_.SetStopFd(vm_.stopFd());
@@ -88,16 +64,7 @@ bool AppletHost::Prepare(std::string* error) {
     return false;
   }
   if (!options_.script.empty() && !script_.Load(options_.script, error)) return false;
-  if (!services_.files.folder.SetRoot(options_.root)) {
-    *error = "cannot open the device folder '" + options_.root + "' (--root)";
-    return false;
-  }
-  if (!services_.serial.names.Configure(options_.serial, true, error)) return false;
-  services_.registry.store.SetPath(options_.registry.empty() ? DefaultRegistryPath()
-                                                             : options_.registry);
-  services_.system.launch = LaunchSettingsOf(options_, services_.files.folder.rootPath(),
-                                             services_.registry.store.path());
-  return true;
+  return services_.Prepare(options_, error);
 }
 
 ShellParts AppletHost::parts() {

@@ -5,9 +5,12 @@
 //
 // A new subsystem is one folder under src/ with its state, its interface,
 // its builtins and a window-less implementation; it joins the run by one
-// member here (and its line in Detach) and one line in each presentation's
-// Attach.
+// member here (with its accessor in services.cpp, its line in Detach and,
+// when the command line sets it up, its lines in Setup or Prepare) and one
+// line in each presentation's Attach.
 #pragma once
+
+#include <string>
 
 #include "console/console.h"
 #include "controls/controls.h"
@@ -17,6 +20,7 @@
 #include "lib/lib.h"
 #include "registry/registry.h"
 #include "serial/serial.h"
+#include "shell/options.h"
 #include "system/system.h"
 
 namespace zx {
@@ -31,6 +35,14 @@ struct Services {
   Serial serial;
   Registry registry;
   Lib lib;
+
+  // What the command line sets of each subsystem: at once when the run's
+  // record is made (the screen, the random seed), and before any window
+  // (the device folder, the ports, the registry, what launched applets
+  // inherit); false with a one-line message for a setting that cannot be
+  // had.
+  void Setup(const Options& options);
+  bool Prepare(const Options& options, std::string* error);
 
   // Forgets the implementations a presentation gave (it is going away).
   void Detach() {
