@@ -19,6 +19,23 @@ namespace zx {
 
 class BuiltinCall;
 
+// The codes `event` gives the applet for what it reads, as the device's
+// shell numbered them; any other record gives its own message number.
+enum EventCode : int32_t {
+  kEventNone = 0,         // event(0) with nothing queued
+  kEventChar = 1,         // WM_CHAR: `key` gives the character
+  kEventPenMove = 2,      // WM_MOUSEMOVE with the pen down: `penx`, `peny`
+  kEventOutOfMemory = 3,  // UM_OUTOFMEMORY: the out-of-memory box, then the end
+  kEventPenDown = 4,      // WM_LBUTTONDOWN
+  kEventPenUp = 5,        // WM_LBUTTONUP
+  kEventDoubleTap = 6,    // WM_LBUTTONDBLCLK, where a control asks for double taps
+  kEventPaint = 7,        // WM_PAINT: the window was exposed again
+  kEventCommand = 8,      // a menu item or a control: `menu` and `guiid` give its id
+  kEventKeyUp = 9,        // WM_KEYUP: `key` gives the virtual-key code's low byte
+  kEventKeyDown = 10,     // WM_KEYDOWN
+  kEventTimer = 11,       // WM_TIMER: `timerid` gives the timer
+};
+
 class InputUi {
  public:
   virtual ~InputUi() = default;

@@ -15,11 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // A record becomes an event code; its details go into the InputState.
 int32_t Translate(BuiltinCall& call, const EventRecord& r) {
   InputState& in = InputOf(call).state;
-  int32_t code = 0;
+  int32_t code = kEventNone;
   auto key = [&](int32_t c) {
     in.key = static_cast<uint16_t>(r.wParam & 0xFFFF);
     return c;
@@ -31,10 +30,10 @@ int32_t Translate(BuiltinCall& call, const EventRecord& r) {
   };
   switch (r.message) {
     case kCommandRecord:
-      code = 8;
+      code = kEventCommand;
       break;
     case WM_PAINT:
-      code = 7;
+      code = kEventPaint;
       break;
     case WM_CLOSE:
     case WM_QUIT:
@@ -42,33 +41,33 @@ int32_t Translate(BuiltinCall& call, const EventRecord& r) {
       call.RuntimeErrorSilent();
       return in.eventCode;
     case WM_KEYDOWN:
-      code = key(10);
+      code = key(kEventKeyDown);
       break;
     case WM_KEYUP:
-      code = key(9);
+      code = key(kEventKeyUp);
       break;
     case WM_CHAR:
-      code = key(1);
+      code = key(kEventChar);
       break;
     case WM_TIMER:
       in.timerId = r.wParam;
-      code = 11;
+      code = kEventTimer;
       break;
     case WM_MOUSEMOVE:
-      code = pen(2);
+      code = pen(kEventPenMove);
       break;
     case WM_LBUTTONDOWN:
-      code = pen(4);
+      code = pen(kEventPenDown);
       break;
     case WM_LBUTTONUP:
-      code = pen(5);
+      code = pen(kEventPenUp);
       break;
     case WM_LBUTTONDBLCLK:
-      code = pen(6);
+      code = pen(kEventDoubleTap);
       break;
     case UM_OUTOFMEMORY:
       InputOf(call).ui->OutOfMemory();
-      code = 3;
+      code = kEventOutOfMemory;
       break;
     default:
       code = static_cast<int32_t>(r.message);
@@ -93,7 +92,7 @@ int32_t ReadEvent(BuiltinCall& call, bool wait) {
     Clock::time_point due{};
     ScriptedInput::Step step = input.script ? input.script->Next(&due) : ScriptedInput::Step::None;
     if (step == ScriptedInput::Step::Performed) continue;
-    if (!wait) return 0;
+    if (!wait) return kEventNone;
     if (step == ScriptedInput::Step::None) input.ui->WaitingForInput();
     Clock::time_point until = Clock::now() + input.recheck;
     if (step == ScriptedInput::Step::Later) until = std::min(until, due);
@@ -136,12 +135,12 @@ void Bi_menu(BuiltinCall& call) {
 }
 
 void Bi_waitp(BuiltinCall& call) {
-  ReadUntil(call, 4);
+  ReadUntil(call, kEventPenDown);
   call.ReturnInt(1);
 }
 
 void Bi_getc(BuiltinCall& call) {
-  ReadUntil(call, 9);
+  ReadUntil(call, kEventKeyUp);
   call.ReturnChar(InputOf(call).state.key & 0xFF);
 }
 

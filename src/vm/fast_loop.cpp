@@ -90,7 +90,7 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
   for (uint32_t i = 0; i <= reach; ++i) {
     Decoded& d = decoded[i];
     d.entry = i < fastEnd ? map[i] : kNotAnInstruction;
-    d.handler = jump != nullptr ? jump[uint8_t(d.entry)] : nullptr;
+    d.handler = jump != nullptr ? jump[DispatchNumber(d.entry)] : nullptr;
     // The last entry, and a byte that is no opcode, have no operand.
     if (i == reach || code[i] >= kOpcodeCount) continue;
     d.operand = OperandAt(code, size, i);
@@ -277,10 +277,10 @@ void Vm::FastLoop() {
 #define FL_CASE(name) case static_cast<uint8_t>(Op::name):
 #define FL_FUSED_CASE(name) case static_cast<uint8_t>(Fused::name):
 #define FL_DEFAULT default:
-#define FL_BEGIN_DISPATCH  \
-  fetch:                   \
-  op = uint8_t(ip->entry); \
-  dispatch:                \
+#define FL_BEGIN_DISPATCH         \
+  fetch:                          \
+  op = DispatchNumber(ip->entry); \
+  dispatch:                       \
   switch (op) {
 #define FL_END_DISPATCH }
 #endif

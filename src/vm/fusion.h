@@ -167,29 +167,42 @@ static_assert(static_cast<unsigned>(Fused::kEnd) <= kNotAnInstruction,
 using DispatchEntry = uint32_t;
 std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount);
 
-// Bits 8 to 10: which outcomes of the comparison (bit 8: less, 9: equal,
-// 10: greater) take the jump, JmpZ's inversion included; bits 11 to 26: the
-// jump's target.
-inline constexpr DispatchEntry BranchEntry(uint8_t fused, uint32_t takenMask, uint32_t target) {
-  return fused | takenMask << 8 | target << 11;
-}
-inline bool BranchTaken(DispatchEntry entry, int comparison) {
-  return (entry >> (9 + comparison)) & 1;
-}
-inline uint32_t BranchTarget(DispatchEntry entry) {
-  return entry >> 11;
+// The fields of an entry: the dispatch number in the low byte (an opcode,
+// a fused number or kNotAnInstruction), and above it what a fused run
+// decoded of its last instruction.
+inline constexpr uint32_t kDispatchBits = 8;
+inline constexpr uint8_t DispatchNumber(DispatchEntry entry) {
+  return static_cast<uint8_t>(entry);
 }
 
-// The entry of a CallLink, or of a run that ends in a call (Push2Call):
-// the Link's count in bits 8 to 15, the call's target in bits 16 to 31.
+// A run that ends in a branch: three bits of which outcomes of the
+// comparison take the jump (less, equal, greater; JmpZ's inversion
+// included), then the jump's 16-bit target.
+inline constexpr uint32_t kBranchTakenShift = kDispatchBits;
+inline constexpr uint32_t kBranchTargetShift = kBranchTakenShift + 3;
+inline constexpr DispatchEntry BranchEntry(uint8_t fused, uint32_t takenMask, uint32_t target) {
+  return fused | takenMask << kBranchTakenShift | target << kBranchTargetShift;
+}
+// `comparison` is the outcome -1, 0 or 1.
+inline bool BranchTaken(DispatchEntry entry, int comparison) {
+  return (entry >> (kBranchTakenShift + 1 + comparison)) & 1;
+}
+inline uint32_t BranchTarget(DispatchEntry entry) {
+  return entry >> kBranchTargetShift;
+}
+
+// The entry of a CallLink, or of a run that ends in a call (Push2Call): the
+// Link's count in a byte, then the call's 16-bit target.
+inline constexpr uint32_t kCallLinkCountShift = kDispatchBits;
+inline constexpr uint32_t kCallLinkTargetShift = kCallLinkCountShift + 8;
 inline constexpr DispatchEntry CallLinkEntry(uint8_t fused, uint32_t count, uint32_t target) {
-  return fused | count << 8 | target << 16;
+  return fused | count << kCallLinkCountShift | target << kCallLinkTargetShift;
 }
 inline uint32_t CallLinkCount(DispatchEntry entry) {
-  return (entry >> 8) & 0xFF;
+  return (entry >> kCallLinkCountShift) & 0xFF;
 }
 inline uint32_t CallLinkTarget(DispatchEntry entry) {
-  return entry >> 16;
+  return entry >> kCallLinkTargetShift;
 }
 
 // For a comparison opcode, which outcomes of compare(a, b) (bit 0: less,

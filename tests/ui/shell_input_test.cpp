@@ -183,9 +183,10 @@ class ShellInputTest : public QObject {
     QTest::mouseMove(area, at(30, 30));                      // hovering is no pen
     QTest::mouseClick(area, Qt::RightButton, {}, at(5, 5));  // neither is this button
     QTest::mouseClick(area, Qt::LeftButton, {}, at(1, 2));
-    QTRY_COMPARE(ConsoleText(shell), Line(4, 10, 20, 0, 0, 0) + Line(2, 12, 22, 0, 0, 0) +
-                                         Line(5, 13, 23, 0, 0, 0) + Line(4, 1, 2, 0, 0, 0) +
-                                         Line(5, 1, 2, 0, 0, 0));
+    QTRY_COMPARE(ConsoleText(shell),
+                 Line(kEventPenDown, 10, 20, 0, 0, 0) + Line(kEventPenMove, 12, 22, 0, 0, 0) +
+                     Line(kEventPenUp, 13, 23, 0, 0, 0) + Line(kEventPenDown, 1, 2, 0, 0, 0) +
+                     Line(kEventPenUp, 1, 2, 0, 0, 0));
   }
 
   // The menu bar, its empty part and its close button are no screen: a
@@ -299,8 +300,10 @@ class ShellInputTest : public QObject {
     DoubleClick(area, {7, 8});
     DoubleClick(area, {9, 10});
     std::string expected;
-    for (int code : {4, 5, 4, 5}) expected += Line(code, 7, 8, 0, 0, 0);
-    for (int code : {4, 5, 4, 5}) expected += Line(code, 9, 10, 0, 0, 0);
+    for (int code : {kEventPenDown, kEventPenUp, kEventPenDown, kEventPenUp})
+      expected += Line(code, 7, 8, 0, 0, 0);
+    for (int code : {kEventPenDown, kEventPenUp, kEventPenDown, kEventPenUp})
+      expected += Line(code, 9, 10, 0, 0, 0);
     QTRY_COMPARE(ConsoleText(shell), expected);
   }
 
@@ -519,7 +522,7 @@ done:
                             {shell.command(kCmdConsole), 40003},
                             {user[3], 40003}}) {  // a user item with a Program command does both
       item->trigger();
-      expected += Line(8, 0, 0, 0, 0, id);
+      expected += Line(kEventCommand, 0, 0, 0, 0, id);
       // As texts, so that a failure shows both. A closed dialog uncovers
       // the window: a paint record (7) may come at any time after it, on a
       // slow run before the next look; it is not what this test counts.
@@ -760,16 +763,31 @@ done:
     QPoint itemAt = list.visualItemRect(list.item(2)).center();
     QVERIFY(!shell.host.CheckAndStartApplet());
     QTRY_VERIFY(shell.host.ended());
-    std::string expected = Line(4, 10, 20, 0, 0, 0) + Line(5, 10, 20, 0, 0, 0);
-    for (int code : {4, 5, 4, 5}) expected += Line(code, 3, 4, 0, 0, 0);
-    for (int code : {10, 1, 9}) expected += Line(code, 3, 4, 13, 0, 0);
-    for (auto [code, key] : {std::pair{10, 65}, {1, 97}, {9, 65}, {10, 66}, {1, 66}, {9, 66}})
+    std::string expected =
+        Line(kEventPenDown, 10, 20, 0, 0, 0) + Line(kEventPenUp, 10, 20, 0, 0, 0);
+    for (int code : {kEventPenDown, kEventPenUp, kEventPenDown, kEventPenUp})
+      expected += Line(code, 3, 4, 0, 0, 0);
+    for (int code : {kEventKeyDown, kEventChar, kEventKeyUp})
+      expected += Line(code, 3, 4, 13, 0, 0);
+    for (auto [code, key] : {std::pair{kEventKeyDown, 65},
+                             {kEventChar, 97},
+                             {kEventKeyUp, 65},
+                             {kEventKeyDown, 66},
+                             {kEventChar, 66},
+                             {kEventKeyUp, 66}})
       expected += Line(code, 3, 4, key, 0, 0);
-    for (int code : {4, 5}) expected += Line(code, checkAt.x(), checkAt.y(), 66, 0, 0);
-    for (int code : {4, 5}) expected += Line(code, itemAt.x(), itemAt.y(), 66, 0, 0);
-    for (auto [code, key] : {std::pair{10, 72}, {1, 104}, {9, 72}, {10, 73}, {1, 105}, {9, 73}})
+    for (int code : {kEventPenDown, kEventPenUp})
+      expected += Line(code, checkAt.x(), checkAt.y(), 66, 0, 0);
+    for (int code : {kEventPenDown, kEventPenUp})
+      expected += Line(code, itemAt.x(), itemAt.y(), 66, 0, 0);
+    for (auto [code, key] : {std::pair{kEventKeyDown, 72},
+                             {kEventChar, 104},
+                             {kEventKeyUp, 72},
+                             {kEventKeyDown, 73},
+                             {kEventChar, 105},
+                             {kEventKeyUp, 73}})
       expected += Line(code, itemAt.x(), itemAt.y(), key, 0, 0);
-    expected += Line(8, itemAt.x(), itemAt.y(), 73, 0, 5);
+    expected += Line(kEventCommand, itemAt.x(), itemAt.y(), 73, 0, 5);
     // Line by line, nothing after the close.
     QCOMPARE(QString::fromStdString(ConsoleText(shell)).split("\r\n"),
              QString::fromStdString(expected).split("\r\n"));
