@@ -363,7 +363,6 @@ void Vm::FastLoop() {
   FL_CASE(IncLB) FL_STEP(FL_LOCAL, 1, false);
   FL_CASE(DecLB) FL_STEP(FL_LOCAL, -1, false);
 #undef FL_STEP
-// Two ints on top: computed in place.
 // Two ints on top, or two floats where `floats` allows (a float remainder
 // is the checked loop's error): computed in place.
 #define FL_ARITH(expr, fexpr, floats)                                                            \

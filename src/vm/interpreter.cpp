@@ -22,8 +22,7 @@
 namespace zx {
 namespace {
 
-// Applies `op` to the common type of two unified operands. Returns false for
-// the string cases that are run-time errors.
+// The five arithmetic instructions, in the order of the instruction table.
 enum class Arith { Add, Sub, Mult, Div, Mod };
 
 // The arithmetic and conversion instructions are decoded by their distance
