@@ -1,204 +1,99 @@
 #include "system/recent_files.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <mutex>
-#include <vector>
+
+#include "platform/shared_library.h"
 
 namespace zx {
 namespace {
 
-constexpr std::string_view kBookmarkNs = "http://www.freedesktop.org/standards/desktop-bookmarks";
-constexpr std::string_view kMimeNs = "http://www.freedesktop.org/standards/shared-mime-info";
-constexpr std::string_view kOwner = "http://freedesktop.org";
-constexpr std::string_view kApplication = "zxshell";
+SharedLibrary glib("libglib-2.0.so.0");
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_add_application);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_free);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_get_applications);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_get_mime_type);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_get_uris);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_has_item);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_load_from_data);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_new);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_remove_item);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_set_mime_type);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_set_visited_date_time);
+ZX_SHARED_FUNCTION(glib, g_bookmark_file_to_data);
+ZX_SHARED_FUNCTION(glib, g_date_time_new_now_utc);
+ZX_SHARED_FUNCTION(glib, g_date_time_unref);
+ZX_SHARED_FUNCTION(glib, g_error_free);
+ZX_SHARED_FUNCTION(glib, g_filename_to_uri);
+ZX_SHARED_FUNCTION(glib, g_free);
+ZX_SHARED_FUNCTION(glib, g_markup_parse_context_end_parse);
+ZX_SHARED_FUNCTION(glib, g_markup_parse_context_free);
+ZX_SHARED_FUNCTION(glib, g_markup_parse_context_new);
+ZX_SHARED_FUNCTION(glib, g_markup_parse_context_parse);
+ZX_SHARED_FUNCTION(glib, g_strfreev);
+
+constexpr const char* kApplication = "zxshell";
+// GLib keeps it shell-quoted, as desktop programs read it.
+constexpr const char* kExec = "zxshell %u";
 // A list larger than this is not read (desktops keep theirs far smaller).
 constexpr size_t kMaxListBytes = 64u << 20;
 constexpr auto kLockBudget = std::chrono::seconds(2);
 
-// ---------------------------------------------------------------- XML
+// ---------------------------------------------------------------- GLib
 
-// The tags of a document, found by a scanner that knows comments,
-// processing instructions, CDATA and the document type, and checks that the
-// elements nest. Attribute values are kept as positions in the text.
-struct Attribute {
-  std::string_view name;
-  size_t valueAt = 0, valueEnd = 0;  // without the quotes
+// What GLib hands out, freed by GLib's own function on every path.
+template <auto& Free>
+struct Freer {
+  template <typename T>
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
+using BookmarkFile = std::unique_ptr<GBookmarkFile, Freer<g_bookmark_file_free>>;
+using DateTime = std::unique_ptr<GDateTime, Freer<g_date_time_unref>>;
+using Error = std::unique_ptr<GError, Freer<g_error_free>>;
+using MarkupContext = std::unique_ptr<GMarkupParseContext, Freer<g_markup_parse_context_free>>;
+using Strings = std::unique_ptr<gchar*, Freer<g_strfreev>>;
+using Text = std::unique_ptr<gchar, Freer<g_free>>;
 
-struct Tag {
-  enum Kind { Start, End, Empty } kind = Start;
-  std::string_view name;
-  size_t at = 0, end = 0;  // the whole tag: text[at, end)
-  size_t closeAt = 0;      // where its '>' or "/>" begins
-  std::vector<Attribute> attributes;
-  int depth = 0;     // 0: the root element
-  size_t match = 0;  // a Start's End (an index of the tag list)
-};
-
-bool NameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '_' || c == '-' ||
-         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+std::string Unavailable() {
+  return "GLib, which reads and writes the list, cannot be opened (" + glib.error() + ")";
 }
 
-bool Space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// GLib's message on one line: the debug log gives each call one line, and
+// the message may quote the list's own bytes.
+std::string OneLine(const Error& error) {
+  std::string text = error ? error->message : "no reason given";
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return text;
 }
 
-std::optional<std::vector<Tag>> ScanTags(std::string_view text) {
-  std::vector<Tag> tags;
-  std::vector<size_t> open;
-  int roots = 0;
-  size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a byte order mark
-  auto skipTo = [&](std::string_view end) {
-    size_t at = text.find(end, i);
-    if (at == std::string_view::npos) return false;
-    i = at + end.size();
-    return true;
-  };
-  while (i < text.size()) {
-    if (text[i] != '<') {
-      // Text between tags: only blanks outside the root element.
-      if (open.empty() && !Space(text[i])) return std::nullopt;
-      ++i;
-      continue;
-    }
-    std::string_view rest = text.substr(i);
-    if (rest.starts_with("<?")) {
-      if (!skipTo("?>")) return std::nullopt;
-    } else if (rest.starts_with("<!--")) {
-      if (!skipTo("-->")) return std::nullopt;
-    } else if (rest.starts_with("<![CDATA[")) {
-      if (open.empty() || !skipTo("]]>")) return std::nullopt;
-    } else if (rest.starts_with("<!")) {
-      // The document type, with its internal subset in brackets.
-      if (!open.empty() || roots) return std::nullopt;
-      int brackets = 0;
-      for (++i; i < text.size() && (text[i] != '>' || brackets); ++i)
-        brackets += text[i] == '[' ? 1 : text[i] == ']' ? -1 : 0;
-      if (i++ >= text.size()) return std::nullopt;
-    } else {
-      Tag tag;
-      tag.at = i;
-      bool end = rest.starts_with("</");
-      i += end ? 2 : 1;
-      size_t name = i;
-      while (i < text.size() && NameChar(text[i])) ++i;
-      tag.name = text.substr(name, i - name);
-      if (tag.name.empty()) return std::nullopt;
-      while (true) {
-        while (i < text.size() && Space(text[i])) ++i;
-        if (i >= text.size()) return std::nullopt;
-        if (text[i] == '>' || (!end && text.substr(i, 2) == "/>")) break;
-        if (end) return std::nullopt;
-        Attribute a;
-        size_t an = i;
-        while (i < text.size() && NameChar(text[i])) ++i;
-        a.name = text.substr(an, i - an);
-        while (i < text.size() && Space(text[i])) ++i;
-        if (a.name.empty() || i >= text.size() || text[i] != '=') return std::nullopt;
-        ++i;
-        while (i < text.size() && Space(text[i])) ++i;
-        if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return std::nullopt;
-        char quote = text[i++];
-        a.valueAt = i;
-        while (i < text.size() && text[i] != quote) {
-          if (text[i] == '<') return std::nullopt;
-          ++i;
-        }
-        if (i >= text.size()) return std::nullopt;
-        a.valueEnd = i++;
-        for (const Attribute& other : tag.attributes)
-          if (other.name == a.name) return std::nullopt;
-        tag.attributes.push_back(a);
-      }
-      tag.closeAt = i;
-      tag.kind = end ? Tag::End : text[i] == '/' ? Tag::Empty : Tag::Start;
-      i += tag.kind == Tag::Empty ? 2 : 1;
-      tag.end = i;
-      if (tag.kind == Tag::End) {
-        if (open.empty() || tags[open.back()].name != tag.name) return std::nullopt;
-        tags[open.back()].match = tags.size();
-        open.pop_back();
-        tag.depth = static_cast<int>(open.size());
-      } else {
-        tag.depth = static_cast<int>(open.size());
-        if (open.empty() && roots++) return std::nullopt;
-        if (tag.kind == Tag::Start) open.push_back(tags.size());
-      }
-      tags.push_back(std::move(tag));
-    }
-  }
-  if (!open.empty() || roots != 1) return std::nullopt;
-  return tags;
-}
-
-// An attribute value with its references replaced.
-std::string Unescaped(std::string_view v) {
-  std::string out;
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] != '&') {
-      out += v[i];
-      continue;
-    }
-    size_t semi = v.find(';', i);
-    if (semi == std::string_view::npos) {
-      out += v.substr(i);
-      break;
-    }
-    std::string_view ref = v.substr(i + 1, semi - i - 1);
-    static const std::pair<std::string_view, char> named[] = {
-        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-    bool done = false;
-    for (auto [name, c] : named)
-      if (ref == name) out += c, done = true;
-    if (!done && ref.size() > 1 && ref[0] == '#') {
-      bool hex = ref[1] == 'x';
-      unsigned long cp =
-          std::strtoul(std::string(ref.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
-      if (cp > 0 && cp < 0x80) out += static_cast<char>(cp), done = true;
-    }
-    if (!done) out += v.substr(i, semi - i + 1);  // kept as it is: only compared
-    i = semi;
-  }
-  return out;
-}
-
-std::string Escaped(std::string_view v) {
-  std::string out;
-  for (char c : v) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+// Why the text is no well-formed markup, or nothing. GLib's bookmark reader
+// refuses such text too, but for some damage (a list cut short inside an
+// attribute, say) it also warns on standard error, where console mode shows
+// its boxes; the markup reader alone only answers.
+Error MarkupError(const std::string& text) {
+  GMarkupParser nothing{};
+  MarkupContext context(
+      g_markup_parse_context_new(&nothing, GMarkupParseFlags(0), nullptr, nullptr));
+  GError* raw = nullptr;
+  if (g_markup_parse_context_parse(context.get(), text.data(), static_cast<gssize>(text.size()),
+                                   &raw))
+    g_markup_parse_context_end_parse(context.get(), &raw);
+  return Error(raw);
 }
 
 std::string PercentDecoded(std::string_view uri) {
@@ -220,90 +115,39 @@ std::string PercentDecoded(std::string_view uri) {
   return out;
 }
 
-// Changes to the text, made from the last to the first.
-struct Edit {
-  size_t at, length;
-  std::string text;
-};
-
-class Document {
- public:
-  Document(std::string_view text, std::vector<Tag> tags) : text_(text), tags_(std::move(tags)) {}
-
-  const Tag& tag(size_t i) const { return tags_[i]; }
-  size_t size() const { return tags_.size(); }
-  std::optional<std::string> Value(const Tag& t, std::string_view name) const {
-    for (const Attribute& a : t.attributes)
-      if (a.name == name) return Unescaped(text_.substr(a.valueAt, a.valueEnd - a.valueAt));
-    return std::nullopt;
-  }
-  // Sets an attribute, replacing its value or adding it.
-  void Set(const Tag& t, std::string_view name, std::string_view value) {
-    for (const Attribute& a : t.attributes)
-      if (a.name == name) {
-        edits_.push_back({a.valueAt, a.valueEnd - a.valueAt, Escaped(value)});
-        return;
-      }
-    edits_.push_back({t.closeAt, 0, " " + std::string(name) + "=\"" + Escaped(value) + "\""});
-  }
-  void Insert(size_t at, std::string text) { edits_.push_back({at, 0, std::move(text)}); }
-  void Replace(size_t at, size_t length, std::string text) {
-    edits_.push_back({at, length, std::move(text)});
-  }
-  // The first tag named `name` of kind Start or Empty among tags (from, to).
-  std::optional<size_t> Find(size_t from, size_t to, std::string_view name,
-                             Tag::Kind kind = Tag::Start) const {
-    for (size_t i = from + 1; i < to; ++i)
-      if (tags_[i].name == name &&
-          (tags_[i].kind == kind || (kind == Tag::Start && tags_[i].kind == Tag::Empty)))
-        return i;
-    return std::nullopt;
-  }
-  std::string Result() {
-    // From the end back; at one place the last added first, so that what
-    // was added first at a place stands first there, and an insertion stays
-    // before the text that a later edit replaces there.
-    std::vector<size_t> order(edits_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-      return edits_[a].at != edits_[b].at ? edits_[a].at > edits_[b].at : a > b;
-    });
-    std::string out(text_);
-    for (size_t i : order) out.replace(edits_[i].at, edits_[i].length, edits_[i].text);
-    return out;
-  }
-
- private:
-  std::string_view text_;
-  std::vector<Tag> tags_;
-  std::vector<Edit> edits_;
-};
-
-std::string ApplicationTag(std::string_view when, int count) {
-  return "<bookmark:application name=\"" + std::string(kApplication) +
-         "\" exec=\"&apos;zxshell %u&apos;\" modified=\"" + std::string(when) + "\" count=\"" +
-         std::to_string(count) + "\"/>";
+// The URI under which the list holds the file of `uri`. GLib finds a
+// bookmark by its text alone, but programs escape differently (earlier
+// versions of this one escaped more than GLib does): the same bytes escaped
+// otherwise are the same file, and its bookmark is joined, not doubled.
+std::string HeldUri(GBookmarkFile* list, std::string_view uri) {
+  std::string wanted(uri);
+  if (g_bookmark_file_has_item(list, wanted.c_str())) return wanted;
+  std::string decoded = PercentDecoded(uri);
+  gsize n = 0;
+  Strings uris(g_bookmark_file_get_uris(list, &n));
+  for (gsize i = 0; i < n; ++i)
+    if (PercentDecoded(uris.get()[i]) == decoded) return uris.get()[i];
+  return wanted;
 }
 
-std::string Applications(std::string_view when, std::string_view indent) {
-  return std::string(indent) + "<bookmark:applications>\n" + std::string(indent) + "  " +
-         ApplicationTag(when, 1) + "\n" + std::string(indent) + "</bookmark:applications>\n";
+// GLib's writer leaves out a bookmark that no application holds, with a
+// warning on standard error (in console mode, where boxes are shown). They
+// are dropped here first, quietly: the list is then what any GLib
+// program's rewrite of it would be.
+void DropUnheld(GBookmarkFile* list) {
+  gsize n = 0;
+  Strings uris(g_bookmark_file_get_uris(list, &n));
+  for (gsize i = 0; i < n; ++i) {
+    gsize applications = 0;
+    Strings names(g_bookmark_file_get_applications(list, uris.get()[i], &applications, nullptr));
+    if (applications == 0) g_bookmark_file_remove_item(list, uris.get()[i], nullptr);
+  }
 }
 
-std::string Metadata(std::string_view mime, std::string_view when, std::string_view indent) {
-  return std::string(indent) + "<metadata owner=\"" + std::string(kOwner) + "\">\n" +
-         std::string(indent) + "  <mime:mime-type type=\"" + Escaped(mime) + "\"/>\n" +
-         Applications(when, std::string(indent) + "  ") + std::string(indent) + "</metadata>\n";
-}
-
-std::string Info(std::string_view mime, std::string_view when) {
-  return "    <info>\n" + Metadata(mime, when, "      ") + "    </info>\n";
-}
-
-std::string Bookmark(std::string_view uri, std::string_view mime, std::string_view when) {
-  std::string w(when);
-  return "  <bookmark href=\"" + Escaped(uri) + "\" added=\"" + w + "\" modified=\"" + w +
-         "\" visited=\"" + w + "\">\n" + Info(mime, when) + "  </bookmark>\n";
+// The URI desktop programs give the file; empty for a relative path.
+std::string FileUri(const std::string& hostPath) {
+  Text uri(g_filename_to_uri(hostPath.c_str(), nullptr, nullptr));
+  return uri ? std::string(uri.get()) : std::string();
 }
 
 // ---------------------------------------------------------------- files
@@ -368,10 +212,9 @@ std::string WriteBeside(const std::string& path, const std::string& text, mode_t
   return ok ? std::string() : std::string("cannot write it: ") + std::strerror(error);
 }
 
-// Takes the lock of the open list, waiting for another holder within the
-// budget and until the stop.
-bool Lock(int fd, std::stop_token stop) {
-  auto deadline = std::chrono::steady_clock::now() + kLockBudget;
+// Takes the lock of the open list, waiting for another holder until the
+// deadline and the stop.
+bool Lock(int fd, std::stop_token stop, std::chrono::steady_clock::time_point deadline) {
   std::mutex m;
   std::condition_variable_any cv;
   std::unique_lock lock(m);
@@ -394,22 +237,6 @@ std::string RecentFilesPath() {
   return {};
 }
 
-std::string FileUri(std::string_view hostPath) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (char c : hostPath) {
-    auto b = static_cast<unsigned char>(c);
-    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      uri += c;
-    } else {
-      uri += '%';
-      uri += kDigits[b >> 4];
-      uri += kDigits[b & 15];
-    }
-  }
-  return uri;
-}
-
 std::string_view MimeTypeOf(std::string_view name, bool folder) {
   if (folder) return "inode/directory";
   static const std::pair<std::string_view, std::string_view> kTypes[] = {
@@ -430,104 +257,43 @@ std::string_view MimeTypeOf(std::string_view name, bool folder) {
   return "application/octet-stream";
 }
 
-std::string XbelTime(std::chrono::system_clock::time_point t) {
-  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
-  time_t seconds = static_cast<time_t>(micros / 1000000);
-  struct tm utc;
-  gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(micros % 1000000));
-  return text;
-}
-
-std::optional<std::string> AddToXbel(std::string_view xbel, std::string_view uri,
-                                     std::string_view mimeType, std::string_view when) {
-  if (xbel.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\"\n      "
-           "xmlns:bookmark=\"" +
-           std::string(kBookmarkNs) + "\"\n      xmlns:mime=\"" + std::string(kMimeNs) + "\"\n>\n" +
-           Bookmark(uri, mimeType, when) + "</xbel>\n";
+std::string AddBookmark(std::string* xbel, std::string_view uri, std::string_view mimeType) {
+  if (!glib.Open()) return Unavailable();
+  BookmarkFile list(g_bookmark_file_new());
+  if (xbel->find_first_not_of(" \t\r\n") != std::string::npos) {
+    Error error = MarkupError(*xbel);
+    GError* raw = nullptr;
+    if (!error && !g_bookmark_file_load_from_data(list.get(), xbel->data(), xbel->size(), &raw))
+      error.reset(raw);
+    if (error) return "it is no list of bookmarks; it is left as it is (" + OneLine(error) + ")";
   }
-  std::optional<std::vector<Tag>> tags = ScanTags(xbel);
-  if (!tags) return std::nullopt;
-  Document doc(xbel, std::move(*tags));
-  size_t root = 0;  // the first tag opens the root element
-  const Tag& xbelTag = doc.tag(root);
-  if (xbelTag.name != "xbel") return std::nullopt;
-  // The prefixes of the new elements are declared once, on the root.
-  if (!doc.Value(xbelTag, "xmlns:bookmark")) doc.Set(xbelTag, "xmlns:bookmark", kBookmarkNs);
-  if (!doc.Value(xbelTag, "xmlns:mime")) doc.Set(xbelTag, "xmlns:mime", kMimeNs);
-  size_t rootEnd = xbelTag.kind == Tag::Start ? xbelTag.match : root;
-
-  std::string wanted = PercentDecoded(uri);
-  std::optional<size_t> found;
-  for (size_t i = root + 1; i < rootEnd; ++i) {
-    const Tag& t = doc.tag(i);
-    if (t.depth == 1 && t.kind != Tag::End && t.name == "bookmark") {
-      std::optional<std::string> href = doc.Value(t, "href");
-      if (href && PercentDecoded(*href) == wanted) {
-        found = i;
-        break;
-      }
-    }
-  }
-  if (!found) {
-    if (xbelTag.kind == Tag::Empty) {
-      doc.Replace(xbelTag.closeAt, 2, ">\n" + Bookmark(uri, mimeType, when) + "</xbel>");
-    } else {
-      doc.Insert(doc.tag(rootEnd).at, Bookmark(uri, mimeType, when));
-    }
-    return doc.Result();
-  }
-
-  const Tag& bookmark = doc.tag(*found);
-  doc.Set(bookmark, "modified", when);
-  doc.Set(bookmark, "visited", when);
-  if (bookmark.kind == Tag::Empty) {
-    doc.Replace(bookmark.closeAt, 2, ">\n" + Info(mimeType, when) + "  </bookmark>");
-    return doc.Result();
-  }
-  size_t end = bookmark.match;
-  for (size_t i = *found + 1; i < end; ++i) {
-    const Tag& t = doc.tag(i);
-    if (t.kind != Tag::End && t.name == "bookmark:application" &&
-        doc.Value(t, "name") == kApplication) {
-      std::optional<std::string> count = doc.Value(t, "count");
-      long n = count ? std::strtol(count->c_str(), nullptr, 10) : 0;
-      doc.Set(t, "modified", when);
-      doc.Set(t, "count", std::to_string(n >= 0 && n < INT_MAX ? n + 1 : 1));
-      return doc.Result();
-    }
-  }
-  if (std::optional<size_t> apps = doc.Find(*found, end, "bookmark:applications", Tag::End)) {
-    doc.Insert(doc.tag(*apps).at, "  " + ApplicationTag(when, 1) + "\n        ");
-    return doc.Result();
-  }
-  for (size_t i = *found + 1; i < end; ++i) {
-    const Tag& t = doc.tag(i);
-    if (t.kind == Tag::Start && t.name == "metadata" && doc.Value(t, "owner") == kOwner) {
-      doc.Insert(doc.tag(t.match).at, "  " + Applications(when, "        ").substr(8) + "      ");
-      return doc.Result();
-    }
-  }
-  if (std::optional<size_t> info = doc.Find(*found, end, "info");
-      info && doc.tag(*info).kind == Tag::Start) {
-    doc.Insert(doc.tag(doc.tag(*info).match).at,
-               "  " + Metadata(mimeType, when, "      ").substr(6) + "    ");
-    return doc.Result();
-  }
-  doc.Insert(doc.tag(end).at, Info(mimeType, when).substr(2) + "  ");
-  return doc.Result();
+  std::string held = HeldUri(list.get(), uri);
+  // New times and one more use (GLib makes the bookmark when there is none,
+  // and stamps it and the application as modified now).
+  g_bookmark_file_add_application(list.get(), held.c_str(), kApplication, kExec);
+  DateTime now(g_date_time_new_now_utc());
+  g_bookmark_file_set_visited_date_time(list.get(), held.c_str(), now.get());
+  // Another program may know the type better than an extension tells.
+  if (!Text(g_bookmark_file_get_mime_type(list.get(), held.c_str(), nullptr)))
+    g_bookmark_file_set_mime_type(list.get(), held.c_str(), std::string(mimeType).c_str());
+  DropUnheld(list.get());
+  gsize length = 0;
+  GError* raw = nullptr;
+  Text data(g_bookmark_file_to_data(list.get(), &length, &raw));
+  Error error(raw);
+  if (!data) return "cannot write it (" + OneLine(error) + ")";
+  xbel->assign(data.get(), length);
+  return {};
 }
 
 std::string AddRecentFile(const std::string& listPath, const std::string& hostPath,
                           std::stop_token stop) {
   if (listPath.empty()) return "no home folder for the list";
+  if (!glib.Open()) return Unavailable();
   struct stat target;
   if (::stat(hostPath.c_str(), &target) != 0) return std::strerror(errno);
   std::string uri = FileUri(hostPath);
+  if (uri.empty()) return "no absolute path";
   std::string_view mime = MimeTypeOf(hostPath, S_ISDIR(target.st_mode));
   // The list's own file where it is a link to one.
   std::string path = listPath;
@@ -536,14 +302,20 @@ std::string AddRecentFile(const std::string& listPath, const std::string& hostPa
     std::free(real);
   }
   if (!MakeFolders(Folder(path))) return "cannot make its folder: " + std::string(strerror(errno));
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string when = XbelTime(std::chrono::system_clock::now());
+  // One budget for the call. While this waits for the lock, the holder may
+  // replace the list, and the new one must be locked in turn: with several
+  // programs adding at once that can happen many times over, so the tries
+  // end with the budget, not after a count.
+  auto deadline = std::chrono::steady_clock::now() + kLockBudget;
+  for (bool first = true;; first = false) {
+    if (!first && std::chrono::steady_clock::now() >= deadline) return "the list kept changing";
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT) return std::strerror(errno);
+      std::string text;
+      if (std::string why = AddBookmark(&text, uri, mime); !why.empty()) return why;
       bool raced = false;
-      std::string why =
-          WriteBeside(path, *AddToXbel("", uri, mime, when), 0600, /*fresh=*/true, &raced);
+      std::string why = WriteBeside(path, text, 0600, /*fresh=*/true, &raced);
       if (raced) continue;  // another program made the list meanwhile
       return why;
     }
@@ -551,7 +323,7 @@ std::string AddRecentFile(const std::string& listPath, const std::string& hostPa
       int fd;
       ~Closer() { ::close(fd); }
     } closer{fd};
-    if (!Lock(fd, stop)) return "the list is locked by another program";
+    if (!Lock(fd, stop, deadline)) return "the list is locked by another program";
     // The list may have been replaced while this waited for its lock.
     struct stat held, now;
     if (::fstat(fd, &held) != 0) return std::strerror(errno);
@@ -559,12 +331,10 @@ std::string AddRecentFile(const std::string& listPath, const std::string& hostPa
       continue;
     std::string text;
     if (!S_ISREG(held.st_mode) || !ReadAll(fd, &text)) return "cannot read it";
-    std::optional<std::string> updated = AddToXbel(text, uri, mime, when);
-    if (!updated) return "it is no list of bookmarks; it is left as it is";
+    if (std::string why = AddBookmark(&text, uri, mime); !why.empty()) return why;
     bool raced = false;
-    return WriteBeside(path, *updated, held.st_mode & 07777, /*fresh=*/false, &raced);
+    return WriteBeside(path, text, held.st_mode & 07777, /*fresh=*/false, &raced);
   }
-  return "the list kept changing";
 }
 
 }  // namespace zx

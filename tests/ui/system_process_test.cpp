@@ -5,8 +5,9 @@
 // hands a runnable command to a scheduler (the schedulers are stand-ins:
 // no service manager or at daemon runs here, so each records what it was
 // given, and the test then runs that as the scheduler would); recentdoc
-// writes a list that GLib, the desktop's own reader, reads; sleep and a
-// synchronous wave end when the shell closes.
+// writes a list that GLib, the desktop's own reader, reads, and shells
+// adding at once lose nothing; sleep and a synchronous wave end when the
+// shell closes.
 #include <glib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "applet_builder.h"
 #include "child_exit.h"
@@ -349,6 +352,64 @@ class SystemProcessTest : public QObject {
     log = run({u"a.txt"});
     QCOMPARE(Slurp(list), QByteArray("<not a list"));
     QVERIFY2(log.contains("no list of bookmarks; it is left as it is"), log.constData());
+    QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList{"recently-used.xbel"});
+  }
+
+  // Shells adding at once each wait for the lock of the list and add to
+  // the list the others left: no file is lost, no use is counted twice.
+  void recentDocFromShellsAtOnceLosesNothing() {
+    QString root = Folder(), data = Folder();
+    QString list = data + "/recently-used.xbel";
+    constexpr int kShells = 4, kFiles = 6;
+    QProcessEnvironment env = Env();
+    env.insert("XDG_DATA_HOME", data);
+    QVERIFY(Put(root + "/common.txt", "c"));
+    std::vector<std::unique_ptr<QProcess>> shells;
+    for (int s = 0; s < kShells; ++s) {
+      AppletBuilder applet;
+      for (int f = 0; f < kFiles; ++f) {
+        QString name = QString("s%1-%2.txt").arg(s).arg(f);
+        QVERIFY(Put(root + "/" + name, "x"));
+        applet.Str(name.toStdU16String()).CallAndDrop("recentdoc");
+        applet.Str(u"common.txt").CallAndDrop("recentdoc");
+      }
+      applet.Op(Op::Halt);
+      shells.push_back(std::make_unique<QProcess>());
+      StartShell(*shells.back(),
+                 {"--console", "--root", root, Write(root, QString("s%1.app").arg(s), applet)},
+                 env);
+    }
+    for (std::unique_ptr<QProcess>& shell : shells) {
+      QVERIFY(shell->waitForFinished(60000));
+      QByteArray log = shell->readAllStandardError();
+      QVERIFY2(log.count("-> added\n") == 2 * kFiles, log.constData());
+    }
+    GBookmarkFile* file = g_bookmark_file_new();
+    GError* error = nullptr;
+    bool read = g_bookmark_file_load_from_file(file, list.toUtf8().constData(), &error);
+    if (error) qWarning("%s", error->message), g_error_free(error);
+    if (!read) g_bookmark_file_free(file);
+    QVERIFY(read);
+    QByteArray rootPath = QDir(root).canonicalPath().toUtf8();
+    auto uses = [&](const QString& name) {
+      gchar* uri =
+          g_filename_to_uri((rootPath + "/" + name.toUtf8()).constData(), nullptr, nullptr);
+      guint count = 0;
+      bool held = g_bookmark_file_get_application_info(file, uri, "zxshell", nullptr, &count,
+                                                       nullptr, nullptr);
+      g_free(uri);
+      return held ? static_cast<int>(count) : -1;
+    };
+    int size = g_bookmark_file_get_size(file);
+    int common = uses("common.txt");
+    bool every = true;
+    for (int s = 0; s < kShells; ++s)
+      for (int f = 0; f < kFiles; ++f)
+        every = every && uses(QString("s%1-%2.txt").arg(s).arg(f)) == 1;
+    g_bookmark_file_free(file);
+    QCOMPARE(size, kShells * kFiles + 1);
+    QCOMPARE(common, kShells * kFiles);
+    QVERIFY(every);
     QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden), QStringList{"recently-used.xbel"});
   }
 

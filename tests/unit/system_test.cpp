@@ -4,14 +4,18 @@
 // what they ask of the host recorded (the real launches are in
 // ui/system_process_test.cpp).
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -191,95 +195,290 @@ TEST(WaveFiles, ReadAsTheDevicesPlayerReadThem) {
 
 // ---------------------------------------------------------------- the list
 
-// The elements and attributes a reader of the list looks for, found by
-// plain searching (GLib's own reader checks the files in the process tests).
-size_t Count(const std::string& text, std::string_view what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
+// The list as a desktop program sees it: through GLib's own reader.
+struct GlibFree {
+  void operator()(GBookmarkFile* f) const { g_bookmark_file_free(f); }
+  void operator()(GDateTime* t) const { g_date_time_unref(t); }
+  void operator()(gchar* p) const { g_free(p); }
+};
+using Bookmarks = std::unique_ptr<GBookmarkFile, GlibFree>;
+using GText = std::unique_ptr<gchar, GlibFree>;
+
+constexpr const char* kOld = "2001-01-01T00:00:00Z";
+constexpr gint64 kOldSeconds = 978307200;
+
+Bookmarks Read(const std::string& xbel) {
+  Bookmarks list(g_bookmark_file_new());
+  GError* error = nullptr;
+  if (!g_bookmark_file_load_from_data(list.get(), xbel.data(), xbel.size(), &error)) {
+    ADD_FAILURE() << "GLib does not read it: " << error->message << "\n" << xbel;
+    g_error_free(error);
+    return nullptr;
+  }
+  return list;
+}
+
+std::string Written(GBookmarkFile* list) {
+  gsize length = 0;
+  GText data(g_bookmark_file_to_data(list, &length, nullptr));
+  return std::string(data.get(), length);
+}
+
+// The application's uses of the bookmark, -1 when it has none.
+int Uses(GBookmarkFile* list, const std::string& uri, const char* application) {
+  guint count = 0;
+  if (!g_bookmark_file_get_application_info(list, uri.c_str(), application, nullptr, &count,
+                                            nullptr, nullptr))
+    return -1;
+  return static_cast<int>(count);
+}
+
+std::string Exec(GBookmarkFile* list, const std::string& uri, const char* application) {
+  gchar* exec = nullptr;
+  g_bookmark_file_get_application_info(list, uri.c_str(), application, &exec, nullptr, nullptr,
+                                       nullptr);
+  GText owned(exec);
+  return owned ? std::string(owned.get()) : std::string();
+}
+
+gint64 Stamp(GBookmarkFile* list, const std::string& uri, const char* application) {
+  GDateTime* stamp = nullptr;
+  g_bookmark_file_get_application_info(list, uri.c_str(), application, nullptr, nullptr, &stamp,
+                                       nullptr);
+  return stamp ? g_date_time_to_unix(stamp) : -1;
+}
+
+std::string Mime(GBookmarkFile* list, const std::string& uri) {
+  GText mime(g_bookmark_file_get_mime_type(list, uri.c_str(), nullptr));
+  return mime ? std::string(mime.get()) : std::string();
+}
+
+// The bookmark's added, modified and visited times, in seconds.
+std::vector<gint64> Times(GBookmarkFile* list, const std::string& uri) {
+  std::vector<gint64> times;
+  for (auto get : {g_bookmark_file_get_added_date_time, g_bookmark_file_get_modified_date_time,
+                   g_bookmark_file_get_visited_date_time}) {
+    GDateTime* t = get(list, uri.c_str(), nullptr);
+    times.push_back(t ? g_date_time_to_unix(t) : -1);
+  }
+  return times;
+}
+
+// Every time of the bookmark and of its applications set long past.
+std::string Aged(const std::string& xbel, const std::string& uri) {
+  Bookmarks list = Read(xbel);
+  if (!list) return xbel;
+  std::unique_ptr<GDateTime, GlibFree> old(g_date_time_new_from_iso8601(kOld, nullptr));
+  g_bookmark_file_set_added_date_time(list.get(), uri.c_str(), old.get());
+  gchar** names = g_bookmark_file_get_applications(list.get(), uri.c_str(), nullptr, nullptr);
+  for (gchar** name = names; name && *name; ++name) {
+    int uses = Uses(list.get(), uri, *name);
+    std::string exec = Exec(list.get(), uri, *name);
+    g_bookmark_file_set_application_info(list.get(), uri.c_str(), *name,
+                                         exec.substr(0, exec.find(' ')).append(" %u").c_str(), uses,
+                                         old.get(), nullptr);
+  }
+  g_strfreev(names);
+  g_bookmark_file_set_modified_date_time(list.get(), uri.c_str(), old.get());
+  g_bookmark_file_set_visited_date_time(list.get(), uri.c_str(), old.get());
+  return Written(list.get());
 }
 
 TEST(RecentFiles, AddedUpdatedAndOthersKept) {
-  const std::string uri = FileUri("/home/u/My Notes/a&b.txt");
-  EXPECT_EQ(uri, "file:///home/u/My%20Notes/a%26b.txt");
   EXPECT_EQ(MimeTypeOf("/x/A.TXT", false), "text/plain");
   EXPECT_EQ(MimeTypeOf("/x.d/noext", false), "application/octet-stream");
   EXPECT_EQ(MimeTypeOf("/x", true), "inode/directory");
-  EXPECT_EQ(XbelTime(std::chrono::system_clock::time_point(std::chrono::microseconds(1500000))),
-            "1970-01-01T00:00:01.500000Z");
 
-  std::optional<std::string> first = AddToXbel("", uri, "text/plain", "T1");
+  // A new list: the bookmark, its type, this program with the line that
+  // opens the file again, and the times.
+  GText made(g_filename_to_uri("/home/u/My Notes/a&b.txt", nullptr, nullptr));
+  const std::string uri = made.get();
+  std::string text;
+  ASSERT_EQ(AddBookmark(&text, uri, "text/plain"), "");
+  Bookmarks first = Read(text);
   ASSERT_TRUE(first);
-  EXPECT_EQ(Count(*first, "<bookmark href=\"" + uri + "\""), 1u);
-  EXPECT_EQ(Count(*first, "count=\"1\""), 1u);
-  EXPECT_EQ(
-      Count(*first, "xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\""),
-      1u);
-  // Once more: the same bookmark, new times, one more use.
-  std::optional<std::string> second = AddToXbel(*first, uri, "text/plain", "T2");
-  ASSERT_TRUE(second);
-  EXPECT_EQ(Count(*second, "<bookmark "), 1u);
-  EXPECT_EQ(Count(*second, "count=\"2\""), 1u);
-  EXPECT_EQ(Count(*second, "added=\"T1\""), 1u);
-  EXPECT_EQ(Count(*second, "modified=\"T2\""), 2u);  // the bookmark's and the application's
-  EXPECT_EQ(Count(*second, "visited=\"T2\""), 1u);
-  // The same file written the way another program encodes it is the same
-  // bookmark.
-  std::optional<std::string> third =
-      AddToXbel(*second, "file:///home/u/My%20Notes/a&b.txt", "text/plain", "T3");
-  ASSERT_TRUE(third);
-  EXPECT_EQ(Count(*third, "<bookmark "), 1u);
-  EXPECT_EQ(Count(*third, "count=\"3\""), 1u);
+  EXPECT_EQ(g_bookmark_file_get_size(first.get()), 1);
+  EXPECT_EQ(Uses(first.get(), uri, "zxshell"), 1);
+  EXPECT_EQ(Exec(first.get(), uri, "zxshell"), "zxshell " + uri);
+  EXPECT_EQ(Mime(first.get(), uri), "text/plain");
+  for (gint64 t : Times(first.get(), uri)) EXPECT_GT(t, kOldSeconds);
 
-  // Another program's list: its bookmarks, comments and odd spacing stay
-  // byte for byte; ours is added before the end, or joins a bookmark of
-  // the same file as one more application.
+  // Once more: the same bookmark, new times (but when it was added), one
+  // more use.
+  text = Aged(text, uri);
+  ASSERT_EQ(AddBookmark(&text, uri, "text/plain"), "");
+  Bookmarks second = Read(text);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(g_bookmark_file_get_size(second.get()), 1);
+  EXPECT_EQ(Uses(second.get(), uri, "zxshell"), 2);
+  std::vector<gint64> times = Times(second.get(), uri);
+  EXPECT_EQ(times[0], kOldSeconds);
+  EXPECT_GT(times[1], kOldSeconds);
+  EXPECT_GT(times[2], kOldSeconds);
+  EXPECT_GT(Stamp(second.get(), uri, "zxshell"), kOldSeconds);
+
+  // The same file with other escapes (as earlier versions of this program
+  // wrote it) is the same bookmark.
+  const std::string escaped = "file:///home/u/My%20Notes/a%26b.txt";
+  std::string older;
+  ASSERT_EQ(AddBookmark(&older, escaped, "text/plain"), "");
+  ASSERT_EQ(AddBookmark(&older, uri, "text/plain"), "");
+  Bookmarks third = Read(older);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(g_bookmark_file_get_size(third.get()), 1);
+  EXPECT_EQ(Uses(third.get(), escaped, "zxshell"), 2);
+
+  // Another program's list, written by hand with a comment and odd
+  // spacing: its bookmarks, their titles, groups, types, applications,
+  // uses and times stay; ours is added, or joins the bookmark of the same
+  // file as one more application. A bookmark that no application holds
+  // is dropped, as GLib's writer drops it for every desktop program.
   const std::string other =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!-- kept --><xbel version=\"1.0\" xmlns:bookmark=\"http://www.freedesktop.org/standards/"
       "desktop-bookmarks\" xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-      "  <bookmark href='file:///o.txt' added=\"A\" modified=\"M\" visited=\"V\">\n"
-      "    <info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"text/plain\"/>"
-      "<bookmark:applications>\n"
-      "          <bookmark:application name=\"gedit\" exec=\"&apos;gedit %u&apos;\" "
-      "modified=\"M\" count=\"4\"/>\n"
+      "  <bookmark href='file:///o.txt' added=\"2001-01-01T00:00:00Z\" "
+      "modified=\"2001-01-01T00:00:00Z\"   visited=\"2001-01-01T00:00:00Z\">\n"
+      "    <title>Old notes</title><info><metadata owner=\"http://freedesktop.org\">"
+      "<mime:mime-type type=\"text/x-notes\"/><bookmark:groups><bookmark:group>Notes"
+      "</bookmark:group></bookmark:groups><bookmark:applications>\n"
+      "          <bookmark:application name=\"editor\" exec=\"&apos;editor %u&apos;\" "
+      "modified=\"2001-01-01T00:00:00Z\" count=\"4\"/>\n"
       "        </bookmark:applications></metadata></info>\n"
       "  </bookmark>\n"
-      "  <bookmark href=\"file:///e.txt\" added=\"A\"/>\n"
+      "  <bookmark href=\"file:///e.txt\" added=\"2001-01-01T00:00:00Z\"><info><metadata "
+      "owner=\"http://freedesktop.org\"><bookmark:applications><bookmark:application "
+      "name=\"viewer\" exec=\"&apos;viewer %u&apos;\" modified=\"2001-01-01T00:00:00Z\" "
+      "count=\"1\"/></bookmark:applications></metadata></info></bookmark>\n"
+      "  <bookmark href=\"file:///bare.txt\" added=\"2001-01-01T00:00:00Z\"/>\n"
       "</xbel>\n";
-  std::optional<std::string> added = AddToXbel(other, uri, "text/plain", "T");
-  ASSERT_TRUE(added);
-  size_t end = other.find("</xbel>");
-  EXPECT_EQ(added->substr(0, end), other.substr(0, end));
-  EXPECT_EQ(Count(*added, "<bookmark "), 3u);
-  std::optional<std::string> joined = AddToXbel(other, "file:///o.txt", "text/plain", "T");
-  ASSERT_TRUE(joined);
-  EXPECT_EQ(Count(*joined, "name=\"gedit\""), 1u);
-  EXPECT_EQ(Count(*joined, "count=\"4\""), 1u);  // gedit's uses stay
-  EXPECT_EQ(Count(*joined, "name=\"zxshell\""), 1u);
-  EXPECT_EQ(Count(*joined, "added=\"A\" modified=\"T\" visited=\"T\""), 1u);
-  std::optional<std::string> grown = AddToXbel(other, "file:///e.txt", "text/plain", "T");
-  ASSERT_TRUE(grown);
-  EXPECT_EQ(Count(*grown, "<bookmark "), 2u);
-  EXPECT_EQ(Count(*grown, "</bookmark>"), 2u);
-  EXPECT_EQ(Count(*grown, "name=\"zxshell\""), 1u);
-  // Every variant is still a well-formed list, to which one can add again.
-  for (const std::optional<std::string>* s : {&added, &joined, &grown})
-    EXPECT_TRUE(AddToXbel(**s, "file:///z", "text/plain", "T"));
+  auto keptOthers = [](GBookmarkFile* list) {
+    EXPECT_EQ(Uses(list, "file:///o.txt", "editor"), 4);
+    EXPECT_EQ(Exec(list, "file:///o.txt", "editor"), "editor file:///o.txt");
+    EXPECT_EQ(Stamp(list, "file:///o.txt", "editor"), kOldSeconds);
+    GText title(g_bookmark_file_get_title(list, "file:///o.txt", nullptr));
+    EXPECT_STREQ(title.get(), "Old notes");
+    EXPECT_TRUE(g_bookmark_file_has_group(list, "file:///o.txt", "Notes", nullptr));
+    EXPECT_EQ(Mime(list, "file:///o.txt"), "text/x-notes");
+    EXPECT_EQ(Uses(list, "file:///e.txt", "viewer"), 1);
+    EXPECT_EQ(Times(list, "file:///e.txt")[0], kOldSeconds);
+    EXPECT_FALSE(g_bookmark_file_has_item(list, "file:///bare.txt"));
+  };
+  std::string added = other;
+  ASSERT_EQ(AddBookmark(&added, uri, "text/plain"), "");
+  Bookmarks withOurs = Read(added);
+  ASSERT_TRUE(withOurs);
+  EXPECT_EQ(g_bookmark_file_get_size(withOurs.get()), 3);
+  keptOthers(withOurs.get());
+  EXPECT_EQ(Times(withOurs.get(), "file:///o.txt"),
+            (std::vector<gint64>{kOldSeconds, kOldSeconds, kOldSeconds}));
+  EXPECT_EQ(Uses(withOurs.get(), uri, "zxshell"), 1);
 
-  // A root without the namespaces gets them.
-  std::optional<std::string> bare = AddToXbel("<xbel version=\"1.0\"/>", uri, "text/plain", "T");
-  ASSERT_TRUE(bare);
-  EXPECT_EQ(Count(*bare, "xmlns:mime="), 1u);
-  EXPECT_EQ(Count(*bare, "</xbel>"), 1u);
+  std::string joined = other;
+  ASSERT_EQ(AddBookmark(&joined, "file:///o.txt", "text/plain"), "");
+  Bookmarks both = Read(joined);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(g_bookmark_file_get_size(both.get()), 2);
+  keptOthers(both.get());  // its type too: the other program knew it better
+  EXPECT_EQ(Uses(both.get(), "file:///o.txt", "zxshell"), 1);
+  times = Times(both.get(), "file:///o.txt");
+  EXPECT_EQ(times[0], kOldSeconds);
+  EXPECT_GT(times[1], kOldSeconds);
+  EXPECT_GT(times[2], kOldSeconds);
+  // What was written is a list to which one can add again.
+  for (std::string* s : {&added, &joined}) EXPECT_EQ(AddBookmark(s, "file:///z", "text/plain"), "");
 
-  // What is no list is refused, and the caller leaves it as it is.
+  // A root alone is an empty list.
+  std::string bare = "<xbel version=\"1.0\"/>";
+  ASSERT_EQ(AddBookmark(&bare, uri, "text/plain"), "");
+  Bookmarks fromBare = Read(bare);
+  ASSERT_TRUE(fromBare);
+  EXPECT_EQ(Uses(fromBare.get(), uri, "zxshell"), 1);
+
+  // What GLib does not read as a list is refused and left byte for byte.
   for (const char* bad :
-       {"not xml", "<xbel>", "<xbel></xbal>", "<other/>", "<xbel/><xbel/>", "<xbel a='1' a='2'/>",
-        "<xbel><bookmark href=\"x></xbel>", "text<xbel/>", "<xbel><!-- open</xbel>"}) {
+       {"not xml", "<xbel>", "<xbel></xbal>", "<other/>", "<xbel/><xbel/>",
+        "<xbel><bookmark href=\"x></xbel>", "text<xbel/>", "<xbel><!-- open</xbel>",
+        "<xbel version=\"1.0\"><unknown/></xbel>",
+        "<xbel version=\"1.0\"><bookmark href=\"file:///t\" added=\"yesterday\"/></xbel>"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(AddToXbel(bad, uri, "text/plain", "T"));
+    std::string kept = bad;
+    EXPECT_NE(AddBookmark(&kept, uri, "text/plain").find("no list of bookmarks"),
+              std::string::npos);
+    EXPECT_EQ(kept, bad);
   }
+}
+
+// The list's file: made with its folders, replaced whole, a link to it
+// followed, a damaged one left alone, a held lock waited for no longer
+// than the stop.
+TEST(RecentFiles, TheFileOfTheList) {
+  std::string pattern = (fs::temp_directory_path() / "zx-recent-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path dir = pattern;
+  const fs::path folder = dir / "data" / "deeper";
+  const std::string list = (folder / "recently-used.xbel").string();
+  std::ofstream(dir / "doc.txt") << "doc";
+  const std::string doc = (dir / "doc.txt").string();
+  GText made(g_filename_to_uri(doc.c_str(), nullptr, nullptr));
+  const std::string uri = made.get();
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+
+  ASSERT_EQ(AddRecentFile(list, doc, {}), "");
+  struct stat st;
+  ASSERT_EQ(::stat(list.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // the list tells what one has opened
+  ASSERT_EQ(AddRecentFile((dir / "data" / ".." / "data" / "deeper" / "recently-used.xbel").string(),
+                          (dir / "data").string(), {}),
+            "");
+  Bookmarks read = Read(slurp(list));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(Uses(read.get(), uri, "zxshell"), 1);
+  GText folderUri(g_filename_to_uri((dir / "data").c_str(), nullptr, nullptr));
+  EXPECT_EQ(Mime(read.get(), folderUri.get()), "inode/directory");
+  EXPECT_EQ(files(), std::vector<std::string>{"recently-used.xbel"});  // no temporary file left
+
+  // Through a link: the list it names is updated, the link stays.
+  fs::create_symlink(folder / "recently-used.xbel", dir / "link.xbel");
+  ASSERT_EQ(AddRecentFile((dir / "link.xbel").string(), doc, {}), "");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.xbel"));
+  read = Read(slurp(list));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(Uses(read.get(), uri, "zxshell"), 2);
+
+  // Held by another: with the run stopped, no wait at all, and the list
+  // is as it was.
+  const std::string before = slurp(list);
+  int held = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(AddRecentFile(list, doc, stopped.get_token()), "the list is locked by another program");
+  ::close(held);
+  EXPECT_EQ(slurp(list), before);
+
+  // A damaged list stays byte for byte, and the reason says why.
+  const std::string damaged = before.substr(0, before.size() / 2);
+  std::ofstream(list, std::ios::binary | std::ios::trunc) << damaged;
+  std::string why = AddRecentFile(list, doc, {});
+  EXPECT_NE(why.find("no list of bookmarks; it is left as it is"), std::string::npos) << why;
+  EXPECT_EQ(slurp(list), damaged);
+  EXPECT_EQ(files(), std::vector<std::string>{"recently-used.xbel"});
+
+  EXPECT_EQ(AddRecentFile("", doc, {}), "no home folder for the list");
+  EXPECT_NE(AddRecentFile(list, (dir / "missing").string(), {}), "");
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 // ---------------------------------------------------------------- builtins
