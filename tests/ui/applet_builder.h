@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,17 @@ inline long long CloseBoundMs() {
   const char* scale = std::getenv("ZX_TEST_TIME_SCALE");
   long long factor = scale ? std::atoll(scale) : 1;
   return 1500 * (factor > 1 ? factor : 1);
+}
+
+// Assembler source of a loop that prints every event the applet reads as
+// one line: its code, then what each of `details` (builtins without
+// arguments, such as penx or key) says of it, blanks between.
+inline std::string EchoEvents(std::initializer_list<std::string_view> details) {
+  std::string source = "echo:\n  CInt 1\n  CallBI event\n  ToString\n";
+  for (std::string_view builtin : details)
+    source += "  CString \" \"\n  Add\n  CallBI " + std::string(builtin) +
+              "\n  vmToInt\n  Add\n";  // a char as its number
+  return source + "  CallBI putsl\n  Pop\n  Jmp echo\n";
 }
 
 class AppletBuilder {

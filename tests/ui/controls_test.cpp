@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 
+#include "applet_builder.h"
 #include "child_exit.h"
 #include "controls/qt/control_widgets.h"
 #include "controls/qt/qt_controls.h"
@@ -107,39 +108,8 @@ std::string Form(const std::string& more = "") {
 )";
   for (const char* item : {"a", "b", "c", "d", "e", "f"})
     source += std::string("  CInt 20\n  CString \"") + item + "\"\n  CallBI lbaddstr\n  Pop\n";
-  return source + more + R"(
-  CString "ready"
-  CallBI putsl
-  Pop
-loop:
-  CInt 1
-  CallBI event
-  ToString
-  CString " "
-  Add
-  CallBI penx
-  Add
-  CString " "
-  Add
-  CallBI peny
-  Add
-  CString " "
-  Add
-  CallBI key
-  vmToInt
-  Add
-  CString " "
-  Add
-  CallBI guiid
-  Add
-  CString " "
-  Add
-  CallBI guigetfocus
-  Add
-  CallBI putsl
-  Pop
-  Jmp loop
-)";
+  return source + more + "  CString \"ready\"\n  CallBI putsl\n  Pop\n" +
+         EchoEvents({"penx", "peny", "key", "guiid", "guigetfocus"});
 }
 
 // The lines the applet printed after "ready".

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "applet_builder.h"
 #include "input/qt/input_recorder.h"
 #include "input/qt/keys.h"
 #include "input/user_menu.h"
@@ -29,36 +30,7 @@ namespace {
 
 // Every event the applet reads as "code penx peny key timerid menu".
 std::string Echo(const std::string& setup = "") {
-  return setup + R"(
-loop:
-  CInt 1
-  CallBI event
-  ToString
-  CString " "
-  Add
-  CallBI penx
-  Add
-  CString " "
-  Add
-  CallBI peny
-  Add
-  CString " "
-  Add
-  CallBI key
-  vmToInt
-  Add
-  CString " "
-  Add
-  CallBI timerid
-  Add
-  CString " "
-  Add
-  CallBI menu
-  Add
-  CallBI putsl
-  Pop
-  Jmp loop
-)";
+  return setup + "\n" + EchoEvents({"penx", "peny", "key", "timerid", "menu"});
 }
 
 std::string Line(int code, int x, int y, int key, int timer, int menu) {

@@ -259,7 +259,7 @@ class ShellWindowTest : public QObject {
       w->close();
     });
     shell.command(kCmdConsole)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(dialogs.done(), 30000);
+    QTRY_VERIFY(dialogs.done());
     QVERIFY2(ticks >= 20 && refreshes >= 5,
              qPrintable(QString("%1 ticks, %2 refreshes").arg(ticks).arg(refreshes)));
     QVERIFY(largest <= qsizetype(ConsoleDialog::kShownMost));
@@ -322,8 +322,7 @@ class ShellWindowTest : public QObject {
     clock.start();
     QVERIFY(!shell.host.CheckAndStartApplet());
     DrawingArea* area = shell.area();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        pass() > 2 && (area->grab().toImage().pixel(0, 0) & 0xFFFFFF) != 0xFFFFFF, 30000);
+    QTRY_VERIFY(pass() > 2 && (area->grab().toImage().pixel(0, 0) & 0xFFFFFF) != 0xFFFFFF);
     // The UI thread is busy, handling no events at all; the applet draws on
     // meanwhile.
     uint32_t before = pass();

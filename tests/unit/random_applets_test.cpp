@@ -1,7 +1,9 @@
 // Byte code from a file may be anything. Random applets (valid headers,
 // random sections, code biased toward real instructions and calls of every
 // builtin with arguments of every type) must run and stop without touching
-// memory outside the run-time's buffers; the sanitizer build checks that.
+// memory outside the run-time's buffers (the sanitizer build checks that),
+// end their thread cleanly, give their sections and stack back and say why
+// they stopped when an error stopped them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -70,7 +72,7 @@ TEST(RandomApplets, RunAndStopSafely) {
   ASSERT_GE(fd, 0);
   close(fd);
   std::mt19937 rng(20261213);
-  int stopped = 0;
+  int stopped = 0, alerted = 0;
   for (int round = 0; round < 2000; ++round) {
     std::vector<uint8_t> bytes = RandomApplet(rng);
     std::FILE* f = std::fopen(path, "wb");
@@ -83,7 +85,8 @@ TEST(RandomApplets, RunAndStopSafely) {
     vm.heaps.SetLimit(size_t{4} << 20);
     std::string appletPath = path;
     vm.EnterAppletThread();
-    std::thread applet([&] { vm.AppletThreadMain(&appletPath); });
+    int exit = -1;
+    std::thread applet([&] { exit = vm.AppletThreadMain(&appletPath); });
     // Loops are fine: the stop protocol ends whatever the applet does.
     if (!vm.WaitOutsideInterpreter(20)) {
       ++stopped;
@@ -91,9 +94,23 @@ TEST(RandomApplets, RunAndStopSafely) {
     }
     ASSERT_TRUE(vm.WaitOutsideInterpreter(5000)) << "round " << round;
     applet.join();
+    // What every run leaves: the thread's own exit, every section given
+    // back to its heap, the stack too (texts still held stay on the value
+    // heap until the run-time goes, as on the device), and a message for
+    // every error.
+    EXPECT_EQ(exit, 0) << "round " << round;
+    for (HeapId h : {HeapId::Code, HeapId::Global, HeapId::FloatConst, HeapId::StringConst})
+      EXPECT_EQ(vm.heaps.bytesInUse(h), 0u) << "round " << round << ": heap " << int(h);
+    if (vm.texts.liveCount() == 0) {
+      EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), 0u) << "round " << round << ": the stack";
+    }
+    for (const std::string& box : run.console.boxes)
+      EXPECT_EQ(box.rfind("ALERT: ", 0), 0u) << "round " << round << ": " << box;
+    if (!run.console.boxes.empty()) ++alerted;
   }
   std::remove(path);
   EXPECT_GT(stopped, 0) << "some applets loop until they are stopped";
+  EXPECT_GT(alerted, 0) << "some end in a run-time error";
 }
 
 }  // namespace

@@ -54,10 +54,23 @@ std::string Drain(SerialPort& port) {
   return got;
 }
 
-TEST(SerialPortPty, SettingsReachTheLine) {
+// A pseudo-terminal whose slave is the port, and the run's stop.
+class SerialPortPty : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty.ok()); }
+  // Opens `port` on the pseudo-terminal with these settings.
+  void Open(SerialPort& on, const char16_t* settings = u"8N1N") {
+    std::string why;
+    ASSERT_EQ(on.Open(pty.path, Line(settings), stop.fd.get(), &why), SerialPort::Opened::Yes)
+        << why;
+  }
+
   Pty pty;
-  ASSERT_TRUE(pty.ok());
   Stop stop;
+  SerialPort port;
+};
+
+TEST_F(SerialPortPty, SettingsReachTheLine) {
   struct Row {
     const char16_t* text;
     int32_t baud;
@@ -87,10 +100,7 @@ TEST(SerialPortPty, SettingsReachTheLine) {
   }
 }
 
-TEST(SerialPortPty, AnyRateTheDeviceTakes) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
+TEST_F(SerialPortPty, AnyRateTheDeviceTakes) {
   for (int32_t baud : {31250, 250000, 9601}) {
     SerialPort port;
     std::string why;
@@ -108,14 +118,8 @@ TEST(SerialPortPty, AnyRateTheDeviceTakes) {
   }
 }
 
-TEST(SerialPortPty, EveryByteBothWaysInOrder) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
-  SerialPort port;
-  std::string why;
-  ASSERT_EQ(port.Open(pty.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes)
-      << why;
+TEST_F(SerialPortPty, EveryByteBothWaysInOrder) {
+  Open(port);
   std::string bytes = AllBytes() + AllBytes();
   for (char c : bytes) ASSERT_TRUE(port.Send(static_cast<uint8_t>(c), stop.fd.get()));
   EXPECT_EQ(ReadBytes(pty.master.get(), bytes.size()), bytes);
@@ -129,13 +133,8 @@ TEST(SerialPortPty, EveryByteBothWaysInOrder) {
   EXPECT_EQ(got, bytes);
 }
 
-TEST(SerialPortPty, AFullRingKeepsTheFirstThousandAndTwentyThree) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
-  SerialPort port;
-  std::string why;
-  ASSERT_EQ(port.Open(pty.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes);
+TEST_F(SerialPortPty, AFullRingKeepsTheFirstThousandAndTwentyThree) {
+  Open(port);
   std::string bytes;
   for (int i = 0; i < 1500; ++i) bytes += static_cast<char>(i * 7 % 256);
   ASSERT_TRUE(WriteAll(pty.master.get(), bytes));
@@ -148,13 +147,8 @@ TEST(SerialPortPty, AFullRingKeepsTheFirstThousandAndTwentyThree) {
   EXPECT_EQ(Drain(port), "after");
 }
 
-TEST(SerialPortPty, CloseEmptiesTheRingAndFreesTheDevice) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
-  SerialPort port;
-  std::string why;
-  ASSERT_EQ(port.Open(pty.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes);
+TEST_F(SerialPortPty, CloseEmptiesTheRingAndFreesTheDevice) {
+  Open(port);
   ASSERT_TRUE(WriteAll(pty.master.get(), std::string("\0\0x", 3)));
   ASSERT_TRUE(Eventually([&] { return port.received() == 3; }));
   EXPECT_TRUE(port.HasData());
@@ -166,14 +160,10 @@ TEST(SerialPortPty, CloseEmptiesTheRingAndFreesTheDevice) {
   port.Close();  // closing a closed port only empties the ring
   // The device is anybody's again.
   SerialPort other;
-  EXPECT_EQ(other.Open(pty.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes)
-      << why;
+  Open(other);
 }
 
-TEST(SerialPortPty, HeldPortsAreBusy) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
+TEST_F(SerialPortPty, HeldPortsAreBusy) {
   SerialPort first, second;
   std::string why;
   ASSERT_EQ(first.Open(pty.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes);
@@ -192,7 +182,7 @@ TEST(SerialPortPty, HeldPortsAreBusy) {
   EXPECT_EQ(ReadBytes(pty.master.get(), 1), "k");
 }
 
-TEST(SerialPortPty, DevicesThatCannotBeOpened) {
+TEST(SerialPortDevices, ThatCannotBeOpened) {
   Stop stop;
   auto dir = std::filesystem::temp_directory_path();
   std::string file = (dir / ("zx-serial-plain-" + std::to_string(::getpid()))).string();
@@ -209,13 +199,12 @@ TEST(SerialPortPty, DevicesThatCannotBeOpened) {
   std::filesystem::remove(file);
 }
 
-TEST(SerialPortPty, AnOpenClosesThePortOpenBefore) {
-  Pty a, b;
-  ASSERT_TRUE(a.ok() && b.ok());
-  Stop stop;
-  SerialPort port;
+TEST_F(SerialPortPty, AnOpenClosesThePortOpenBefore) {
+  Pty& a = pty;
+  Pty b;
+  ASSERT_TRUE(b.ok());
   std::string why;
-  ASSERT_EQ(port.Open(a.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes);
+  Open(port);
   ASSERT_TRUE(WriteAll(a.master.get(), "old"));
   ASSERT_TRUE(Eventually([&] { return port.received() == 3; }));
   ASSERT_EQ(port.Open(b.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes);
@@ -229,10 +218,7 @@ TEST(SerialPortPty, AnOpenClosesThePortOpenBefore) {
   EXPECT_EQ(ReadBytes(b.master.get(), 1), "b");
 }
 
-TEST(SerialPortPty, OpenAndCloseLeakNothing) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
+TEST_F(SerialPortPty, OpenAndCloseLeakNothing) {
   int fds = test::OpenDescriptors(), threads = test::Threads();
   {
     SerialPort port;
@@ -249,11 +235,7 @@ TEST(SerialPortPty, OpenAndCloseLeakNothing) {
 
 // Bytes keep coming while the applet closes: the close neither waits for
 // them to stop nor loses its way, and a new open starts empty.
-TEST(SerialPortPty, CloseWhileBytesArrive) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
-  SerialPort port;
+TEST_F(SerialPortPty, CloseWhileBytesArrive) {
   std::string why;
   std::atomic<bool> writing{true};
   ::fcntl(pty.master.get(), F_SETFL, O_NONBLOCK);
@@ -275,13 +257,8 @@ TEST(SerialPortPty, CloseWhileBytesArrive) {
   writer.join();
 }
 
-TEST(SerialPortPty, AHangUpEndsTheReceiverAndThePortStaysOpen) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
-  SerialPort port;
-  std::string why;
-  ASSERT_EQ(port.Open(pty.path, Line(u"8N1N"), stop.fd.get(), &why), SerialPort::Opened::Yes);
+TEST_F(SerialPortPty, AHangUpEndsTheReceiverAndThePortStaysOpen) {
+  Open(port);
   ASSERT_TRUE(WriteAll(pty.master.get(), "bye"));
   ASSERT_TRUE(Eventually([&] { return port.received() == 3; }));
   pty.master.Reset();  // the far end goes
@@ -294,13 +271,8 @@ TEST(SerialPortPty, AHangUpEndsTheReceiverAndThePortStaysOpen) {
 
 // XON/XOFF for real: the far end's XOFF holds a send until its XON, or
 // until the run stops, which also ends the receiver.
-TEST(SerialPortPty, XoffHoldsASendUntilXonOrTheStop) {
-  Pty pty;
-  ASSERT_TRUE(pty.ok());
-  Stop stop;
-  SerialPort port;
-  std::string why;
-  ASSERT_EQ(port.Open(pty.path, Line(u"8N1X"), stop.fd.get(), &why), SerialPort::Opened::Yes);
+TEST_F(SerialPortPty, XoffHoldsASendUntilXonOrTheStop) {
+  Open(port, u"8N1X");
   // A byte after the XOFF shows that the XOFF has been seen (it is no data).
   ASSERT_TRUE(WriteAll(pty.master.get(), "\x13g"));
   ASSERT_TRUE(Eventually([&] { return port.received() == 1; }));
