@@ -67,7 +67,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at run time, so the shared-library scan does not see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsqlite3-0, libfontconfig1, libfreetype6, libpng16-16, fonts-liberation2 | fonts-dejavu-core")
+    "libsqlite3-0, libglib2.0-0, libfontconfig1, libfreetype6, libpng16-16, fonts-liberation2 | fonts-dejavu-core")
 # xdg-open and xdg-mime need libfile-mimeinfo-perl to know applets by their
 # file type on a desktop without a full desktop environment.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, libfile-mimeinfo-perl")
