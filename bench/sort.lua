@@ -16,6 +16,6 @@ while true do
     a[j] = t
   end
   if h == 1 then break end
-  h = h // 3
+  h = math.floor(h / 3)
 end
 print(a[0] .. " " .. a[10000] .. " " .. a[19999])
