@@ -14,6 +14,8 @@
 //   ; args: ARGS        more options for zxshell, split at blanks
 //   ; budget: N         the run stops after N jumps, calls and returns (only
 //                       builds that count them run the case)
+//   ; checked: N        on the fast loop, at most N of the instructions ran
+//                       on the checked loop (as ZX_VM_STATS counts them)
 //   ; stdin: TEXT       a line of standard input
 //   ; script: ACTION    a line of the --script file
 //   ; asm-error: TEXT   the assembler must refuse the source with TEXT
@@ -32,6 +34,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,6 +65,7 @@ struct Expectations {
   std::optional<std::string> asmError;
   int exit = 0;
   uint64_t budget = 0;
+  std::optional<uint64_t> checked;
 };
 
 // The text after the first ';' outside quotes, or nothing.
@@ -115,6 +120,7 @@ Expectations Read(const fs::path& source) {
     take("script:", [&](const std::string& v) { e.script.push_back(v); });
     take("asm-error:", [&](const std::string& v) { e.asmError = v; });
     take("budget:", [&](const std::string& v) { e.budget = std::stoull(v); });
+    take("checked:", [&](const std::string& v) { e.checked = std::stoull(v); });
     take("folder:", [&](const std::string& v) { e.folders.push_back(v); });
     // The last word is the fixture or target; the path before it may hold
     // blanks.
@@ -196,6 +202,7 @@ struct Outcome {
 struct Machine {
   bool checkedLoop = false;
   uint64_t transferBudget = 0;
+  bool countSteps = false;  // whatever ZX_VM_STATS says
 };
 
 Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
@@ -214,6 +221,7 @@ Outcome RunShell(const std::vector<std::string>& args, const std::string& input,
   } else {
     parsed.options.checkedLoop = machine.checkedLoop;
     parsed.options.transferBudget = machine.transferBudget;
+    parsed.options.vmStats = machine.countSteps;
     o.exit = RunConsoleShell(parsed.options, nullptr, ShellIo{fds[0], fds[1], fds[2]});
   }
   for (int fd : fds) ::close(fd);
@@ -298,8 +306,21 @@ TEST_P(AppletCase, RunsAsExpected) {
 #ifndef ZX_TRANSFER_BUDGET
   if (e.budget != 0) GTEST_SKIP() << "this build counts no transfers";
 #endif
+  const bool counted = e.checked && loop == Loop::Fast;
   Outcome run = RunApplet(assembled.bytes, c.source.stem().string(), args, input, dir,
-                          Machine{loop == Loop::Checked, e.budget});
+                          Machine{loop == Loop::Checked, e.budget, counted});
+  if (counted) {
+    // The count is the last line of standard error.
+    const size_t at = run.err.rfind("vm: ");
+    ASSERT_NE(at, std::string::npos) << "no count of instructions:\n" << run.err;
+    const std::string line = run.err.substr(at);
+    run.err.erase(at);
+    uint64_t all = 0, checked = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "vm: %" SCNu64 " instructions, %" SCNu64, &all, &checked),
+              2)
+        << line;
+    EXPECT_LE(checked, *e.checked) << "instructions on the checked loop, of " << all;
+  }
   EXPECT_EQ(Trimmed(run.out), Substituted(Joined(e.out), dir)) << "standard output";
   EXPECT_EQ(Trimmed(run.err), Substituted(Joined(e.err), dir)) << "standard error";
   EXPECT_EQ(run.exit, e.exit) << "exit code";

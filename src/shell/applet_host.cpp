@@ -39,6 +39,7 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
   vm_.trace = options.trace;
   vm_.checkedLoop = options.checkedLoop;
   vm_.transferBudget = options.transferBudget;
+  vm_.countSteps = options.vmStats;
   vm_.BindBuiltins(BuiltinHandlers(), &services_, PlainForms());
   services_.Setup(options);
   services_.input.script = options.script.empty() ? nullptr : this;
@@ -136,6 +137,11 @@ int AppletHost::Finish(int code) {
     appletThread_.join();
   }
   presentation_->RunEnded();
+  if (options_.vmStats) {
+    const auto& steps = vm_.steps;
+    err_.Write("vm: " + std::to_string(steps.fast + steps.checked) + " instructions, " +
+               std::to_string(steps.checked) + " on the checked loop\n");
+  }
   if (!options_.screenshot.empty()) {
     Image shown = services_.graphics.canvas.WindowCopy();
     if (!WritePng(options_.screenshot, shown.width, shown.height, shown.pixels.data()))

@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace zx {
@@ -110,6 +111,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     size_t slash = o.applet.rfind('/');
     o.root = slash == std::string::npos ? "." : slash == 0 ? "/" : o.applet.substr(0, slash);
   }
+  const char* stats = std::getenv("ZX_VM_STATS");
+  o.vmStats = stats != nullptr && *stats != 0 && std::strcmp(stats, "0") != 0;
   return result;
 }
 

@@ -30,6 +30,10 @@ struct Options {
   // Not an option either: in builds that count them (ZX_TRANSFER_BUDGET),
   // the run stops after this many jumps, calls and returns (0: no limit).
   uint64_t transferBudget = 0;
+  // From the environment (ZX_VM_STATS set, and not to 0): at the end of the
+  // run, how many instructions ran and how many of them on the checked
+  // loop, on standard error.
+  bool vmStats = false;
   std::optional<uint32_t> seed;
   uint64_t heapLimitMb = 256;
   bool help = false;

@@ -1,34 +1,36 @@
 // The fast path of the fetch loop. The machine's registers live in locals:
 // pc (as a pointer into the code's decoded entries), the stack pointer and
 // the end of the stack's block, the frame pointer, the globals. The common
-// instructions run here on their common operands, decoded once per run (an
-// instruction starting below `fastLimit_` has all its operand bytes in the
-// code), with the stop checked where control moves (a jump taken, a call, a
-// return, a builtin call): a straight run between them is bounded by the
-// code's size.
+// instructions run here on every operand pair the value rules allow for
+// them (ints, chars and floats unified as numbers, texts joined), decoded
+// once per run (an instruction whose operand runs past the code's end is
+// decoded as none), with the stop checked where control moves (a
+// jump taken, a call, a return, a builtin call): a straight run between
+// them is bounded by the code's size.
 //
 // Everything else goes to the checked loop for exactly one instruction: a
-// type the fast forms do not handle, a pending array index, a stack that
-// must grow, an operand near the code's end, an error, a stop. A fast
+// pending array index, a stack that must grow, an operand near the code's
+// end, an error, a stop, Halt, and the pairs that only the checked loop
+// takes (a text compared with a number, and the errors). A fast
 // handler decides before it changes anything, so the checked step always
 // sees the instruction untouched. The registers are written back before
-// that step (and before any call that can look at the machine) and read
-// again after it.
+// that step (and before any call that can look at the machine or report a
+// failure) and read again after it.
+//
+// Every width, every offset inside a fused run and every stack depth a run
+// needs comes from the instruction table (opcodes.h) and the table of runs
+// (fusion.h); no handler writes one of its own.
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "vm/dispatch.h"
+#include "vm/float_math.h"
 #include "vm/fusion.h"
 #include "vm/int_math.h"
 #include "vm/opcodes.h"
 #include "vm/vm.h"
-
-#if defined(__GNUC__) && !defined(ZX_NO_COMPUTED_GOTO)
-#define ZX_FAST_GOTO 1
-#else
-#define ZX_FAST_GOTO 0
-#endif
 
 namespace zx {
 namespace {
@@ -65,8 +67,25 @@ struct Decoded {
 static_assert(kOpInfo[static_cast<uint8_t>(Op::CallBI)].operandBytes == 1,
               "every row a CallBI can name has its entry among the plain forms");
 
+// The bytes of an instruction, operand included.
+constexpr uint32_t Length(Op op) {
+  return 1 + kOpInfo[static_cast<uint8_t>(op)].operandBytes;
+}
+// How many values an instruction of fixed stack effect takes and leaves.
+constexpr int Pops(Op op) {
+  return kOpInfo[static_cast<uint8_t>(op)].pops;
+}
+constexpr int Pushes(Op op) {
+  return kOpInfo[static_cast<uint8_t>(op)].pushes;
+}
+
 // A fused run spans at most five instructions of at most five bytes each.
 constexpr uint32_t kRunReach = 32;
+static_assert([] {
+  for (int r = kFirstFused; r < static_cast<int>(Fused::CallLink); ++r)
+    if (RunLength(static_cast<Fused>(r)) > kRunReach) return false;
+  return true;
+}());
 
 // The operand of the opcode at `at`, or 0 when it has none or the code
 // ends within it.
@@ -80,16 +99,27 @@ uint32_t OperandAt(const uint8_t* code, uint32_t size, uint32_t at) {
 // The entries of every byte below fastEnd, of the bytes a run that starts
 // below it reaches, and of one more: a straight run dispatches without
 // comparing its place with anything, and from below fastEnd it can reach
-// that last entry at most. Every entry from fastEnd on sends its
-// instruction to the checked loop.
+// that last entry at most. Every entry from fastEnd on, and that of an
+// instruction whose operand runs past the code's end, sends its
+// instruction to the checked loop, which reports it.
 std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fastEnd,
-                                Value* globals, uint32_t globalCount, void* const* jump) {
+                                Value* globals, uint32_t globalCount, void* const* jump,
+                                bool fuse) {
   const uint32_t reach = std::min(size, fastEnd + kRunReach);
-  const std::vector<DispatchEntry> map = FuseCode(code, reach, globalCount);
+  std::vector<DispatchEntry> map;
+  if (fuse) {
+    map = FuseCode(code, reach, globalCount);
+  } else {
+    map.resize(reach);
+    for (uint32_t i = 0; i < reach; ++i)
+      map[i] = code[i] < kOpcodeCount ? code[i] : kNotAnInstruction;
+  }
   std::vector<Decoded> decoded(size_t{reach} + 1);
   for (uint32_t i = 0; i <= reach; ++i) {
     Decoded& d = decoded[i];
-    d.entry = i < fastEnd ? map[i] : kNotAnInstruction;
+    const bool whole = i < size && code[i] < kOpcodeCount &&
+                       uint64_t{i} + Length(static_cast<Op>(code[i])) <= size;
+    d.entry = i < fastEnd && whole ? map[i] : kNotAnInstruction;
     d.handler = jump != nullptr ? jump[DispatchNumber(d.entry)] : nullptr;
     // The last entry, and a byte that is no opcode, have no operand.
     if (i == reach || code[i] >= kOpcodeCount) continue;
@@ -98,9 +128,161 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
       d.global = globals + d.operand;
     else if (code[i] == static_cast<uint8_t>(Op::Call) ||
              code[i] == static_cast<uint8_t>(Op::CallBI))
-      d.returnAddress = i + 1 + kOpInfo[code[i]].operandBytes;
+      d.returnAddress = i + Length(static_cast<Op>(code[i]));
   }
   return decoded;
+}
+
+// ---------------------------------------------------------------- the value rules
+
+// The machine's numbers: ints, chars and floats. Two of them meet as
+// UnifyTypes makes them meet: a float makes both floats; else an int makes
+// both ints; two chars stay chars.
+constexpr bool IsNumber(ValueType t) {
+  static_assert(ValueType::Int < ValueType::Char && ValueType::Char < ValueType::Float &&
+                    ValueType::Float < ValueType::String,
+                "the numbers are the first types");
+  return static_cast<uint32_t>(t) <= static_cast<uint32_t>(ValueType::Float);
+}
+constexpr bool IsNumberOrText(ValueType t) {
+  return static_cast<uint32_t>(t) <= static_cast<uint32_t>(ValueType::String);
+}
+inline float FloatOf(const Value& v) {
+  return v.type == ValueType::Float  ? v.AsFloat()
+         : v.type == ValueType::Char ? static_cast<float>(v.AsChar())
+                                     : static_cast<float>(v.AsInt());
+}
+inline int32_t IntOf(const Value& v) {
+  return v.type == ValueType::Char ? v.AsChar() : v.AsInt();
+}
+
+enum class Arith { Add, Sub, Mult, Div, Mod };
+
+template <Arith A>
+int32_t IntOp(int32_t a, int32_t b) {
+  const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+  if constexpr (A == Arith::Add) return static_cast<int32_t>(ua + ub);
+  if constexpr (A == Arith::Sub) return static_cast<int32_t>(ua - ub);
+  if constexpr (A == Arith::Mult) return static_cast<int32_t>(ua * ub);
+  if constexpr (A == Arith::Div) return IntDiv(a, b);
+  if constexpr (A == Arith::Mod) return IntMod(a, b);
+}
+// A float remainder is no operation of the machine (the checked loop's
+// error), so it has no float form.
+template <Arith A>
+float FloatOp(float a, float b) {
+  if constexpr (A == Arith::Add) return a + b;
+  if constexpr (A == Arith::Sub) return a - b;
+  if constexpr (A == Arith::Mult) return a * b;
+  if constexpr (A == Arith::Div) return FloatDiv(a, b);
+  return a;
+}
+
+// `l` op `r` for two numbers, as the checked loop computes it after
+// unifying them. False for a pair it has no fast form for (a float
+// remainder, which is an error, and anything that is no two numbers).
+template <Arith A>
+inline bool NumberArith(Value& l, const Value r) {
+  if (l.type == ValueType::Float && r.type == ValueType::Float) {
+    if (A == Arith::Mod) return false;
+    l = FloatValue(FloatOp<A>(l.AsFloat(), r.AsFloat()));
+    return true;
+  }
+  if (!IsNumber(l.type) || !IsNumber(r.type)) return false;
+  if (l.type == ValueType::Float || r.type == ValueType::Float) {
+    if (A == Arith::Mod) return false;
+    l = FloatValue(FloatOp<A>(FloatOf(l), FloatOf(r)));
+  } else if (l.type == ValueType::Char && r.type == ValueType::Char) {
+    l = CharValue(IntOp<A>(l.AsChar(), r.AsChar()));
+  } else {
+    l = IntValue(IntOp<A>(IntOf(l), IntOf(r)));
+  }
+  return true;
+}
+
+// The order of two numbers (-1, 0, 1) as the machine compares them. False
+// for anything but two numbers, and for a float not-a-number, which is
+// unordered: only NEq holds for it, which no order can say.
+inline bool NumberOrder(const Value& a, const Value& b, int& c) {
+  if (!IsNumber(a.type) || !IsNumber(b.type)) return false;
+  if (a.type == ValueType::Float || b.type == ValueType::Float) {
+    const float x = FloatOf(a), y = FloatOf(b);
+    if (x != x || y != y) return false;
+    c = (x > y) - (x < y);
+    return true;
+  }
+  const int32_t x = IntOf(a), y = IntOf(b);
+  c = (x > y) - (x < y);
+  return true;
+}
+
+// Whether a comparison holds for two numbers, floats by IEEE's relations
+// (a not-a-number is unordered); the others by their order.
+template <Op R>
+bool Holds(int c) {
+  if constexpr (R == Op::Eq) return c == 0;
+  if constexpr (R == Op::NEq) return c != 0;
+  if constexpr (R == Op::LT) return c < 0;
+  if constexpr (R == Op::LTE) return c <= 0;
+  if constexpr (R == Op::GT) return c > 0;
+  if constexpr (R == Op::GTE) return c >= 0;
+}
+template <Op R>
+bool FloatHolds(float a, float b) {
+  if constexpr (R == Op::Eq) return a == b;
+  if constexpr (R == Op::NEq) return a != b;
+  if constexpr (R == Op::LT) return a < b;
+  if constexpr (R == Op::LTE) return a <= b;
+  if constexpr (R == Op::GT) return a > b;
+  if constexpr (R == Op::GTE) return a >= b;
+}
+
+// A number converted in place as ConvertValue converts it, for the targets
+// that make no text; false for anything else.
+inline bool ConvertNumber(Value& v, ValueType to) {
+  switch (v.type) {
+    case ValueType::Int:
+      if (to == ValueType::Char) v = CharValue(v.AsInt());
+      if (to == ValueType::Float) v = FloatValue(static_cast<float>(v.AsInt()));
+      return to != ValueType::String;
+    case ValueType::Char:
+      if (to == ValueType::Int) v = IntValue(v.AsChar());
+      if (to == ValueType::Float) v = FloatValue(static_cast<float>(v.AsChar()));
+      return to != ValueType::String;
+    case ValueType::Float:
+      if (to == ValueType::Int) v = IntValue(TruncateToInt(v.AsFloat()));
+      if (to == ValueType::Char) v = CharValue(TruncateToInt(v.AsFloat()));
+      return to != ValueType::String;
+    default:
+      return false;
+  }
+}
+
+// The two values at `pair` (one of them at least a text, neither beyond a
+// text) added as the machine adds texts: the number side becomes its text
+// as UnifyTypes makes it, then the two are joined, and the sum takes the
+// left one's place. A left text that nothing but the stack holds (a sum
+// being built, `a + b + c`) grows where it is; its text is the same.
+void AddTexts(TextStore& texts, Value* pair) {
+  Value l = pair[0], r = pair[1];
+  UnifyTypes(texts, l, r);
+  if (l.payload != r.payload && texts.AppendInPlace(l.payload, texts.View(r.payload))) {
+    texts.Free(r.payload);
+    pair[0] = l;
+    return;
+  }
+  std::u16string_view a = texts.View(l.payload), b = texts.View(r.payload);
+  const TextHandle sum = texts.Allocate(a.size() + b.size(), false);
+  if (char16_t* out = texts.Mutable(sum)) {
+    a = texts.View(l.payload);  // the table may have moved
+    b = texts.View(r.payload);
+    std::copy(a.begin(), a.end(), out);
+    std::copy(b.begin(), b.end(), out + a.size());
+    out[a.size() + b.size()] = 0;
+  }
+  texts.Free(l.payload);
+  texts.Free(r.payload);
+  pair[0] = StringValue(sum);
 }
 
 }  // namespace
@@ -120,6 +302,7 @@ void Vm::SettleStack() {
   if (target != capacity) ResizeStack(target);
 }
 
+template <bool kCount>
 void Vm::FastLoop() {
   VmState& s = state;
   const uint8_t* const code = s.code;
@@ -133,7 +316,7 @@ void Vm::FastLoop() {
   uint32_t op = 0;  // the switch back-end's dispatch value
   (void)op;
 
-#if ZX_FAST_GOTO
+#if ZX_COMPUTED_GOTO
   void* kJump[256];
   std::fill(std::begin(kJump), std::end(kJump), &&fast_slow);
 #define ZX_FAST_LABEL(code, name, width, kind, pops, pushes) kJump[code] = &&fast_##name;
@@ -148,11 +331,13 @@ void Vm::FastLoop() {
   void* const* const kJump = nullptr;
 #endif
   const std::vector<Decoded> decoded =
-      DecodeCode(code, s.codeSize, fastEnd, globals, globalCount, kJump);
+      DecodeCode(code, s.codeSize, fastEnd, globals, globalCount, kJump, !kCount);
   // ip is the entry of the instruction at pc; the byte offset itself is
   // worked out only where it is seen (a return address, a checked step).
   const Decoded* const entries = decoded.data();
   const Decoded* ip = entries;
+
+  // ---------------------------------------------------------------- the registers
 
 #define FL_PC() static_cast<uint32_t>(ip - entries)
 #define FL_LOAD()                                                     \
@@ -168,10 +353,13 @@ void Vm::FastLoop() {
     s.stackTop = static_cast<uint32_t>(sp - base); \
     s.framePointer = fp;                           \
   } while (0)
-// On from the byte offset `target`: a stop, or a target at or beyond
-// fastEnd, goes to the checked loop with pc there. fastLimit_ is fastEnd
-// while the run goes on and 0 once it is to stop, so one compare covers
-// both, and a target is checked before it becomes an entry.
+
+  // ---------------------------------------------------------------- moving on
+
+  // On from the byte offset `target`: a stop, or a target at or beyond
+  // fastEnd, goes to the checked loop with pc there. fastLimit_ is fastEnd
+  // while the run goes on and 0 once it is to stop, so one compare covers
+  // both, and a target is checked before it becomes an entry.
 #define FL_ENTER(target)                                                 \
   do {                                                                   \
     uint32_t to = (target);                                              \
@@ -182,47 +370,60 @@ void Vm::FastLoop() {
     ip = entries + to;                                                   \
     FL_NEXT;                                                             \
   } while (0)
-// Control moves (a jump, call or return).
+  // Control moves (a jump, call or return).
 #define FL_GOTO(target) \
   do {                  \
     CountTransfer();    \
     FL_ENTER(target);   \
   } while (0)
-// A conditional jump not taken: on to the next entry. It counts as a
-// transfer, and the stop is looked at only when the count ended the run.
+  // A conditional jump not taken: on to the next entry. It counts as a
+  // transfer, and the stop is looked at only when the count ended the run.
 #define FL_STRAIGHT_ON                \
   do {                                \
     if (CountTransfer()) [[unlikely]] \
       FL_ENTER(FL_PC());              \
     FL_NEXT;                          \
   } while (0)
-// After a builtin or a checked step: on from s.pc.
+  // Past one plain instruction: on to the next entry.
+#define FL_STEP(name)       \
+  do {                      \
+    ip += Length(Op::name); \
+    FL_NEXT;                \
+  } while (0)
+  // After something that may have reported a failure (a text made): on,
+  // with the stop looked at, as the checked loop looks at it before its
+  // next instruction.
+#define FL_STEP_CHECKED(name) FL_ENTER(FL_PC() + Length(Op::name))
+  // After a builtin or a checked step: on from s.pc.
 #define FL_RESUME() FL_ENTER(static_cast<uint32_t>(s.pc))
 #define FL_ARG(at) ((at)->operand)
 #define FL_ARG_INT(at) static_cast<int32_t>((at)->operand)
 #define FL_SLOW goto slow
+
+  // ---------------------------------------------------------------- checks and values
+
 #define FL_NEED_ROOM(n)                \
   if (sp + (n) > pushEnd) [[unlikely]] \
   FL_SLOW
-#define FL_NEED_VALUES(n)           \
-  if (sp < base + (n)) [[unlikely]] \
+#define FL_NEED_VALUES(n)                      \
+  if ((n) > 0 && sp < base + (n)) [[unlikely]] \
   FL_SLOW
-// The frame's slot that the instruction at `at` names, or the checked step
-// when the frame does not hold it (a forged frame pointer, a local beyond
-// the top).
+  // The frame's slot that the instruction at `at` names, or the checked
+  // step when the frame does not hold it (a forged frame pointer, a local
+  // beyond the top).
 #define FL_LOCAL(var, at)                                                \
   uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at)); \
   if (var##Index >= static_cast<uint64_t>(sp - base)) [[unlikely]]       \
     FL_SLOW;                                                             \
-  Value* var = base + var##Index;
+  Value* var = base + var##Index
 #define FL_GLOBAL(var, at)         \
   Value* var = (at)->global;       \
   if (var == nullptr) [[unlikely]] \
-    FL_SLOW;
-// A value copied half by half, as values are written here: a read of both
-// halves at once after two separate writes (or of one half after a whole
-// write) waits for the writes to reach the cache instead of taking its
-// data from them. This file is built without GCC's joining of stores.
+  FL_SLOW
+  // A value copied half by half, as values are written here: a read of both
+  // halves at once after two separate writes (or of one half after a whole
+  // write) waits for the writes to reach the cache instead of taking its
+  // data from them. This file is built without GCC's joining of stores.
 #define FL_COPY(to, from)                     \
   do {                                        \
     const ValueType copiedType = (from).type; \
@@ -231,35 +432,42 @@ void Vm::FastLoop() {
     copyTo.type = copiedType;                 \
     copyTo.payload = copied;                  \
   } while (0)
-// A store and the pop after it (`SetG x Pop`): the top moves into `slot`,
-// which is what storing a duplicate and freeing the top come to, without
-// the two changes to a text's holders. A handle that names no live text is
-// stored as null, as its duplicate would be. The old value cannot be the
-// top's last holder, as the top holds it too.
+  // A store and the pop after it (`SetG x Pop`): the top moves into `slot`,
+  // which is what storing a duplicate and freeing the top come to, without
+  // the two changes to a text's holders. A handle that names no live text is
+  // stored as null, as its duplicate would be. The old value cannot be the
+  // top's last holder, as the top holds it too.
 #define FL_MOVE_TOP_INTO(slot)                                                       \
-  {                                                                                  \
+  do {                                                                               \
     Value moved = *--sp;                                                             \
     if (moved.IsString() && !texts.IsLive(moved.payload)) moved.payload = kNullText; \
-    FreeValue(texts, *slot);                                                         \
-    FL_COPY(*slot, moved);                                                           \
-  }
-// A copy of a value for a new holder: a shared text, or the checked step
-// when only a copy of the text would do.
+    FreeValue(texts, *(slot));                                                       \
+    FL_COPY(*(slot), moved);                                                         \
+  } while (0)
+  // A copy of a value for a new holder: a shared text, or the checked step
+  // when only a copy of the text would do.
 #define FL_SHARE(v)                                                \
   if ((v).IsString() && !texts.TryShare((v).payload)) [[unlikely]] \
   FL_SLOW
 
-#if ZX_FAST_GOTO
-// Each handler dispatches the next instruction itself: one indirect jump
-// per instruction, predicted from where it stands.
+  // Counting: every plain handler counts its instruction when it starts,
+  // and the checked step takes back the count of a handler that handed its
+  // instruction over.
+#define FL_COUNT \
+  if constexpr (kCount) ++steps.fast
+
+#if ZX_COMPUTED_GOTO
+  // Each handler dispatches the next instruction itself: one indirect jump
+  // per instruction, predicted from where it stands.
 #define FL_NEXT goto*(ip->handler)
-// A fused run that cannot run whole: its first instruction, plainly.
+  // A fused run that cannot run whole: its first instruction, plainly.
 #define FL_FALLBACK goto* kJump[code[FL_PC()]]
 #define FL_FALLBACK_TO(label) goto label
-#define FL_CASE(name) fast_##name:
+#define FL_CASE(name) fast_##name : FL_COUNT;
 #define FL_FUSED_CASE(name) fused_##name:
 #define FL_DEFAULT \
-  fast_slow:
+  fast_slow:       \
+  FL_COUNT;
 #define FL_BEGIN_DISPATCH
 #define FL_END_DISPATCH
 #else
@@ -274,9 +482,13 @@ void Vm::FastLoop() {
     op = kDispatch_##label;   \
     goto dispatch;            \
   } while (0)
-#define FL_CASE(name) case static_cast<uint8_t>(Op::name):
+#define FL_CASE(name)                  \
+  case static_cast<uint8_t>(Op::name): \
+    FL_COUNT;
 #define FL_FUSED_CASE(name) case static_cast<uint8_t>(Fused::name):
-#define FL_DEFAULT default:
+#define FL_DEFAULT \
+  default:         \
+    FL_COUNT;
 #define FL_BEGIN_DISPATCH         \
   fetch:                          \
   op = DispatchNumber(ip->entry); \
@@ -289,225 +501,300 @@ void Vm::FastLoop() {
   FL_RESUME();
   FL_BEGIN_DISPATCH
 
+  // ---------------------------------------------------------------- constants
+
   FL_CASE(CInt) {
-    FL_NEED_ROOM(1);
+    FL_NEED_ROOM(Pushes(Op::CInt));
     *sp++ = IntValue(FL_ARG_INT(ip));
-    ip += 5;
-    FL_NEXT;
+    FL_STEP(CInt);
   }
   FL_CASE(CChar) {
-    FL_NEED_ROOM(1);
+    FL_NEED_ROOM(Pushes(Op::CChar));
     *sp++ = CharValue(static_cast<int32_t>(FL_ARG(ip)));
-    ip += 2;
-    FL_NEXT;
+    FL_STEP(CChar);
   }
   FL_CASE(CFloat) {
-    uint32_t index = FL_ARG(ip);
+    const uint32_t index = FL_ARG(ip);
     if (index >= s.floatCount) FL_SLOW;
-    FL_NEED_ROOM(1);
+    FL_NEED_ROOM(Pushes(Op::CFloat));
     *sp++ = {ValueType::Float, ReadLe32(s.floatTable + 4 * index)};
-    ip += 3;
-    FL_NEXT;
+    FL_STEP(CFloat);
   }
-// A variable pushed, or the top stored in it (and left there). The top is
-// shared before the slot is freed: a local's slot may be the top itself.
-#define FL_GET(WHERE)  \
-  {                    \
-    WHERE(slot, ip);   \
-    FL_NEED_ROOM(1);   \
-    Value v = *slot;   \
-    FL_SHARE(v);       \
-    FL_COPY(*sp++, v); \
-    ip += 3;           \
-    FL_NEXT;           \
+  // A string constant: a new text of its characters up to its zero (or the
+  // table's end), as the checked loop makes it; a failure to make it ends
+  // the run, which the next step sees.
+  FL_CASE(CString) {
+    const uint32_t index = FL_ARG(ip);
+    if (index >= s.stringUnits) FL_SLOW;
+    FL_NEED_ROOM(Pushes(Op::CString));
+    const char16_t* start = s.stringTable + index;
+    size_t length = 0;
+    while (index + length < s.stringUnits && start[length]) ++length;
+    FL_STORE();
+    *sp++ = StringValue(DupString(std::u16string_view(start, length)));
+    FL_STEP_CHECKED(CString);
   }
-#define FL_SET(WHERE)        \
-  {                          \
-    WHERE(slot, ip);         \
-    FL_NEED_VALUES(1);       \
-    Value v = sp[-1];        \
-    FL_SHARE(v);             \
-    FreeValue(texts, *slot); \
-    FL_COPY(*slot, v);       \
-    ip += 3;                 \
-    FL_NEXT;                 \
+
+  // ---------------------------------------------------------------- variables
+
+  // A variable pushed, or the top stored in it (and left there). The top is
+  // shared before the slot is freed: a local's slot may be the top itself.
+#define FL_GET(name, WHERE)         \
+  {                                 \
+    WHERE(slot, ip);                \
+    FL_NEED_ROOM(Pushes(Op::name)); \
+    Value v = *slot;                \
+    FL_SHARE(v);                    \
+    FL_COPY(*sp++, v);              \
+    FL_STEP(name);                  \
   }
-  FL_CASE(GetG) FL_GET(FL_GLOBAL);
-  FL_CASE(GetL) FL_GET(FL_LOCAL);
-  FL_CASE(SetG) FL_SET(FL_GLOBAL);
-  FL_CASE(SetL) FL_SET(FL_LOCAL);
+#define FL_SET(name, WHERE)         \
+  {                                 \
+    WHERE(slot, ip);                \
+    FL_NEED_VALUES(Pops(Op::name)); \
+    Value v = sp[-1];               \
+    FL_SHARE(v);                    \
+    FreeValue(texts, *slot);        \
+    FL_COPY(*slot, v);              \
+    FL_STEP(name);                  \
+  }
+  FL_CASE(GetG) FL_GET(GetG, FL_GLOBAL);
+  FL_CASE(GetL) FL_GET(GetL, FL_LOCAL);
+  FL_CASE(SetG) FL_SET(SetG, FL_GLOBAL);
+  FL_CASE(SetL) FL_SET(SetL, FL_LOCAL);
 #undef FL_GET
 #undef FL_SET
-// Increment and decrement of an int or char; the "A" forms push the value
-// after the step, the "B" forms before.
-#define FL_STEP(WHERE, delta, after)                                            \
+
+  // ---------------------------------------------------------------- steps
+
+  // Increment and decrement of an int or char; the "A" forms push the value
+  // after the step, the "B" forms before.
+#define FL_INCREMENT(name, WHERE, delta, after)                                 \
   {                                                                             \
     WHERE(slot, ip);                                                            \
     if (slot->type != ValueType::Int && slot->type != ValueType::Char) FL_SLOW; \
-    FL_NEED_ROOM(1);                                                            \
+    FL_NEED_ROOM(Pushes(Op::name));                                             \
     const uint32_t before = slot->payload;                                      \
     if (slot->type == ValueType::Int)                                           \
       slot->payload += static_cast<uint32_t>(delta);                            \
     else                                                                        \
       slot->payload = (slot->payload + (delta)) & 0xFF;                         \
     *sp++ = {slot->type, (after) ? slot->payload : before};                     \
-    ip += 3;                                                                    \
-    FL_NEXT;                                                                    \
+    FL_STEP(name);                                                              \
   }
-  FL_CASE(IncGA) FL_STEP(FL_GLOBAL, 1, true);
-  FL_CASE(DecGA) FL_STEP(FL_GLOBAL, -1, true);
-  FL_CASE(IncGB) FL_STEP(FL_GLOBAL, 1, false);
-  FL_CASE(DecGB) FL_STEP(FL_GLOBAL, -1, false);
-  FL_CASE(IncLA) FL_STEP(FL_LOCAL, 1, true);
-  FL_CASE(DecLA) FL_STEP(FL_LOCAL, -1, true);
-  FL_CASE(IncLB) FL_STEP(FL_LOCAL, 1, false);
-  FL_CASE(DecLB) FL_STEP(FL_LOCAL, -1, false);
-#undef FL_STEP
-// Two ints on top, or two floats where `floats` allows (a float remainder
-// is the checked loop's error): computed in place.
-#define FL_ARITH(expr, fexpr, floats)                                                            \
-  {                                                                                              \
-    FL_NEED_VALUES(2);                                                                           \
-    if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {                        \
-      uint32_t a = sp[-2].payload, b = sp[-1].payload;                                           \
-      (void)a;                                                                                   \
-      (void)b;                                                                                   \
-      sp[-2] = IntValue(static_cast<int32_t>(expr));                                             \
-    } else if ((floats) && sp[-2].type == ValueType::Float && sp[-1].type == ValueType::Float) { \
-      float a = sp[-2].AsFloat(), b = sp[-1].AsFloat();                                          \
-      (void)a;                                                                                   \
-      (void)b;                                                                                   \
-      sp[-2] = FloatValue(fexpr);                                                                \
-    } else {                                                                                     \
-      FL_SLOW;                                                                                   \
-    }                                                                                            \
-    --sp;                                                                                        \
-    ip += 1;                                                                                     \
-    FL_NEXT;                                                                                     \
+  FL_CASE(IncGA) FL_INCREMENT(IncGA, FL_GLOBAL, 1, true);
+  FL_CASE(DecGA) FL_INCREMENT(DecGA, FL_GLOBAL, -1, true);
+  FL_CASE(IncGB) FL_INCREMENT(IncGB, FL_GLOBAL, 1, false);
+  FL_CASE(DecGB) FL_INCREMENT(DecGB, FL_GLOBAL, -1, false);
+  FL_CASE(IncLA) FL_INCREMENT(IncLA, FL_LOCAL, 1, true);
+  FL_CASE(DecLA) FL_INCREMENT(DecLA, FL_LOCAL, -1, true);
+  FL_CASE(IncLB) FL_INCREMENT(IncLB, FL_LOCAL, 1, false);
+  FL_CASE(DecLB) FL_INCREMENT(DecLB, FL_LOCAL, -1, false);
+#undef FL_INCREMENT
+
+  // ---------------------------------------------------------------- arithmetic
+
+  // The two values on top combined in place: two ints first, then any two
+  // numbers as they unify, then (Add) texts joined with texts or numbers.
+  // A float remainder and a text in the others are the checked loop's
+  // errors.
+#define FL_ARITH(name)                                                                     \
+  {                                                                                        \
+    FL_NEED_VALUES(Pops(Op::name));                                                        \
+    Value& l = sp[-2];                                                                     \
+    const Value r = sp[-1];                                                                \
+    if (l.type == ValueType::Int && r.type == ValueType::Int) [[likely]] {                 \
+      l = IntValue(IntOp<Arith::name>(l.AsInt(), r.AsInt()));                              \
+    } else if (NumberArith<Arith::name>(l, r)) {                                           \
+    } else if (Arith::name == Arith::Add && (l.IsString() || r.IsString()) &&              \
+               (l.IsString() || IsNumber(l.type)) && (r.IsString() || IsNumber(r.type))) { \
+      AddTexts(texts, sp - 2);                                                             \
+    } else {                                                                               \
+      FL_SLOW;                                                                             \
+    }                                                                                      \
+    --sp;                                                                                  \
+    FL_STEP(name);                                                                         \
   }
-// The outcome c (-1, 0, 1) of comparing the two values on top: two ints in
-// place, or two texts compared and freed as the plain comparison frees
-// them; anything else goes to `otherwise`.
-#define FL_COMPARE_TOP_TWO(c, otherwise)                                             \
-  int c;                                                                             \
-  if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) {              \
-    int32_t left = sp[-2].AsInt(), right = sp[-1].AsInt();                           \
-    c = (left > right) - (left < right);                                             \
-  } else if (sp[-2].type == ValueType::String && sp[-1].type == ValueType::String) { \
-    c = CompareValues(texts, sp[-2], sp[-1]);                                        \
-    texts.Free(sp[-2].payload);                                                      \
-    texts.Free(sp[-1].payload);                                                      \
-  } else {                                                                           \
-    otherwise;                                                                       \
-  }
-#define FL_COMPARE(relation)                 \
-  {                                          \
-    FL_NEED_VALUES(2);                       \
-    FL_COMPARE_TOP_TWO(c, FL_SLOW)           \
-    sp[-2] = IntValue(c relation 0 ? 1 : 0); \
-    --sp;                                    \
-    ip += 1;                                 \
-    FL_NEXT;                                 \
-  }
-  FL_CASE(Add) FL_ARITH(a + b, a + b, true);
-  FL_CASE(Sub) FL_ARITH(a - b, a - b, true);
-  FL_CASE(Mult) FL_ARITH(a * b, a * b, true);
-  FL_CASE(Div)
-  FL_ARITH(IntDiv(static_cast<int32_t>(a), static_cast<int32_t>(b)),
-           static_cast<float>(double{a} / (b == 0.0f ? 1.0 : double{b})), true);
-  FL_CASE(Mod) FL_ARITH(IntMod(static_cast<int32_t>(a), static_cast<int32_t>(b)), a, false);
-  FL_CASE(Eq) FL_COMPARE(==);
-  FL_CASE(NEq) FL_COMPARE(!=);
-  FL_CASE(LT) FL_COMPARE(<);
-  FL_CASE(LTE) FL_COMPARE(<=);
-  FL_CASE(GT) FL_COMPARE(>);
-  FL_CASE(GTE) FL_COMPARE(>=);
+  FL_CASE(Add) FL_ARITH(Add);
+  FL_CASE(Sub) FL_ARITH(Sub);
+  FL_CASE(Mult) FL_ARITH(Mult);
+  FL_CASE(Div) FL_ARITH(Div);
+  FL_CASE(Mod) FL_ARITH(Mod);
 #undef FL_ARITH
+
+  // A number negated in its type; a text is the checked loop's error, and
+  // a value of no arithmetic (read as an int) is left to it too.
+  FL_CASE(Neg) {
+    FL_NEED_VALUES(Pops(Op::Neg));
+    Value& v = sp[-1];
+    if (v.type == ValueType::Int)
+      v = IntValue(IntOp<Arith::Sub>(0, v.AsInt()));
+    else if (v.type == ValueType::Char)
+      v = CharValue(-v.AsChar());
+    else if (v.type == ValueType::Float)
+      v = FloatValue(0.0f - v.AsFloat());
+    else
+      FL_SLOW;
+    FL_STEP(Neg);
+  }
+
+  // ---------------------------------------------------------------- truth
+
+  // Every value has a truth (TruthValue, which frees a text); an int's is
+  // read at once.
+#define FL_TRUTH(v) \
+  if ((v).type != ValueType::Int) TruthValue(texts, v)
+  FL_CASE(Not) {
+    FL_NEED_VALUES(Pops(Op::Not));
+    Value v = sp[-1];
+    FL_TRUTH(v);
+    sp[-1] = IntValue(v.payload == 0 ? 1 : 0);
+    FL_STEP(Not);
+  }
+#define FL_LOGIC(name, relation)                                            \
+  {                                                                         \
+    FL_NEED_VALUES(Pops(Op::name));                                         \
+    Value l = sp[-2], r = sp[-1];                                           \
+    FL_TRUTH(l);                                                            \
+    FL_TRUTH(r);                                                            \
+    sp[-2] = IntValue(((l.payload != 0) relation(r.payload != 0)) ? 1 : 0); \
+    --sp;                                                                   \
+    FL_STEP(name);                                                          \
+  }
+  FL_CASE(And) FL_LOGIC(And, &&);
+  FL_CASE(Or) FL_LOGIC(Or, ||);
+#undef FL_LOGIC
+#undef FL_TRUTH
+
+  // ---------------------------------------------------------------- comparison
+
+  // The order c (-1, 0, 1) of the two values on top: two numbers, or two
+  // texts, or a text and a number made a text, compared and freed as the
+  // plain comparison frees them; anything else goes to `otherwise`.
+#define FL_ORDER_OF_TOP_TWO(c, otherwise)                                              \
+  int c;                                                                               \
+  if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) [[likely]] {     \
+    const int32_t left = sp[-2].AsInt(), right = sp[-1].AsInt();                       \
+    c = (left > right) - (left < right);                                               \
+  } else if (NumberOrder(sp[-2], sp[-1], c)) {                                         \
+  } else if ((sp[-2].type == ValueType::String || sp[-1].type == ValueType::String) && \
+             IsNumberOrText(sp[-2].type) && IsNumberOrText(sp[-1].type)) {             \
+    Value l = sp[-2], r = sp[-1];                                                      \
+    UnifyTypes(texts, l, r);                                                           \
+    c = CompareValues(texts, l, r);                                                    \
+    FreeValue(texts, l);                                                               \
+    FreeValue(texts, r);                                                               \
+  } else {                                                                             \
+    otherwise;                                                                         \
+  }
+  // A comparison whose result is pushed: a float pair by IEEE's relations
+  // (not-a-number included), any other pair by its order.
+#define FL_COMPARE(name)                                                        \
+  {                                                                             \
+    FL_NEED_VALUES(Pops(Op::name));                                             \
+    bool holds;                                                                 \
+    if ((sp[-2].type == ValueType::Float || sp[-1].type == ValueType::Float) && \
+        IsNumber(sp[-2].type) && IsNumber(sp[-1].type)) {                       \
+      holds = FloatHolds<Op::name>(FloatOf(sp[-2]), FloatOf(sp[-1]));           \
+    } else {                                                                    \
+      FL_ORDER_OF_TOP_TWO(c, FL_SLOW);                                          \
+      holds = Holds<Op::name>(c);                                               \
+    }                                                                           \
+    sp[-2] = IntValue(holds ? 1 : 0);                                           \
+    --sp;                                                                       \
+    FL_STEP(name);                                                              \
+  }
+  FL_CASE(Eq) FL_COMPARE(Eq);
+  FL_CASE(NEq) FL_COMPARE(NEq);
+  FL_CASE(LT) FL_COMPARE(LT);
+  FL_CASE(LTE) FL_COMPARE(LTE);
+  FL_CASE(GT) FL_COMPARE(GT);
+  FL_CASE(GTE) FL_COMPARE(GTE);
 #undef FL_COMPARE
+
+  // ---------------------------------------------------------------- jumps and calls
+
   FL_CASE(Jmp) {
     FL_GOTO(FL_ARG(ip));
   }
-// A conditional jump on an int; straight on, there is no stop check, as
-// for any instruction that does not move control (the run from here is
-// bounded).
-#define FL_JUMP_IF(relation)                         \
+  // A conditional jump on an int; straight on, there is no stop check, as
+  // for any instruction that does not move control (the run from here is
+  // bounded).
+#define FL_JUMP_IF(name, relation)                   \
   {                                                  \
-    FL_NEED_VALUES(1);                               \
+    FL_NEED_VALUES(Pops(Op::name));                  \
     if (sp[-1].type != ValueType::Int) FL_SLOW;      \
     --sp;                                            \
     if (sp->payload relation 0) FL_GOTO(FL_ARG(ip)); \
-    ip += 3;                                         \
+    ip += Length(Op::name);                          \
     FL_STRAIGHT_ON;                                  \
   }
-  FL_CASE(JmpZ) FL_JUMP_IF(==);
-  FL_CASE(JmpNZ) FL_JUMP_IF(!=);
+  FL_CASE(JmpZ) FL_JUMP_IF(JmpZ, ==);
+  FL_CASE(JmpNZ) FL_JUMP_IF(JmpNZ, !=);
 #undef FL_JUMP_IF
   FL_CASE(Call) {
-    FL_NEED_ROOM(1);
+    FL_NEED_ROOM(Pushes(Op::Call));
     *sp++ = {ValueType::ReturnAddress, ip->returnAddress};
     FL_GOTO(FL_ARG(ip));
   }
   FL_CASE(Ret) {
-    uint32_t count = FL_ARG(ip);
+    const uint32_t count = FL_ARG(ip);
     FL_NEED_VALUES(int64_t{count} + 1);
-    uint32_t address = (--sp)->payload;
+    const uint32_t address = (--sp)->payload;
     for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
     FL_COPY(*sp++, s.returnValue);
     s.returnValue = VoidValue();
     FL_GOTO(address);
   }
   FL_CASE(SetRet) {
-    FL_NEED_VALUES(1);
+    FL_NEED_VALUES(Pops(Op::SetRet));
     FreeValue(texts, s.returnValue);
     --sp;
     FL_COPY(s.returnValue, *sp);
-    ip += 1;
-    FL_NEXT;
+    FL_STEP(SetRet);
   }
   FL_CASE(SetRet0) {
     FreeValue(texts, s.returnValue);
     s.returnValue = IntValue(0);
-    ip += 1;
-    FL_NEXT;
+    FL_STEP(SetRet0);
   }
   FL_CASE(Pop) {
-    FL_NEED_VALUES(1);
+    FL_NEED_VALUES(Pops(Op::Pop));
     FreeValue(texts, *--sp);
-    ip += 1;
-    FL_NEXT;
+    FL_STEP(Pop);
   }
   FL_CASE(PopN) {
-    uint32_t count = FL_ARG(ip);
+    const uint32_t count = FL_ARG(ip);
     FL_NEED_VALUES(int64_t{count});
     for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
-    ip += 3;
-    FL_NEXT;
+    FL_STEP(PopN);
   }
   FL_CASE(Link) {
-    FL_NEED_ROOM(1);
-    uint32_t count = FL_ARG(ip);
+    FL_NEED_ROOM(Pushes(Op::Link));
+    const uint32_t count = FL_ARG(ip);
     *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};
     fp = static_cast<int32_t>(int64_t{sp - base} - count - 2);
-    ip += 2;
-    FL_NEXT;
+    FL_STEP(Link);
   }
   FL_CASE(UnLink) {
-    FL_NEED_VALUES(1);
+    FL_NEED_VALUES(Pops(Op::UnLink));
     fp = static_cast<int32_t>((--sp)->payload);
-    ip += 1;
-    FL_NEXT;
+    FL_STEP(UnLink);
   }
   FL_CASE(SwapTEXT) {
-    FL_NEED_VALUES(2);
+    FL_NEED_VALUES(Pops(Op::SwapTEXT));
     std::swap(sp[-1], sp[-2]);
-    ip += 1;
-    FL_NEXT;
+    FL_STEP(SwapTEXT);
   }
+
+  // ---------------------------------------------------------------- builtins
+
   FL_CASE(CallBI) {
     const uint32_t row = FL_ARG(ip);
     // A plain form reads its arguments where they lie and sees nothing
-    // else; the return slot is emptied and the arguments freed as after
-    // any builtin.
+    // else of the machine but the texts (a text it fails to make shows the
+    // heap's box and is null), so the registers stay where they are; the
+    // return slot is emptied and the arguments freed as after any builtin.
     if (const PlainBuiltin plainForm = plain_[row]) {
       const uint32_t count = static_cast<uint32_t>(kBuiltins[row].argCount);
       if (sp >= base + count) [[likely]] {
@@ -526,7 +813,7 @@ void Vm::FastLoop() {
     // lie; the stack's capacity follows at the next settling, as after any
     // push.
     FL_STORE();
-    const uint32_t next = static_cast<uint32_t>(s.pc) + 2;
+    const uint32_t next = ip->returnAddress;
     SettleStack();
     const BuiltinOutcome outcome = InvokeBuiltin(row);
     FL_LOAD();
@@ -543,194 +830,232 @@ void Vm::FastLoop() {
     }
     FL_ENTER(next);
   }
-  // Left to the checked loop.
-  FL_CASE(CString) FL_SLOW;
-// A conversion of the top in place, as the checked loop makes it (a text
-// made may show the out-of-memory box, which sees the machine stored).
-#define FL_CONVERT(to)                 \
-  {                                    \
-    FL_NEED_VALUES(1);                 \
-    FL_STORE();                        \
-    ConvertValue(texts, sp[-1], (to)); \
-    ip += 1;                           \
-    FL_NEXT;                           \
+
+  // ---------------------------------------------------------------- conversions
+
+  // A number to a number in place; to a text (and a text to anything) as
+  // ConvertValue makes it, which sees only the texts (a text it fails to
+  // make shows the heap's box and is null).
+#define FL_CONVERT(name, to)                                               \
+  {                                                                        \
+    FL_NEED_VALUES(Pops(Op::name));                                        \
+    if (sp[-1].type == (to) || ConvertNumber(sp[-1], (to))) FL_STEP(name); \
+    ConvertValue(texts, sp[-1], (to));                                     \
+    FL_STEP(name);                                                         \
   }
-  FL_CASE(vmToInt) FL_CONVERT(ValueType::Int);
-  FL_CASE(ToChar) FL_CONVERT(ValueType::Char);
-  FL_CASE(ToFloat) FL_CONVERT(ValueType::Float);
-  FL_CASE(ToString) FL_CONVERT(ValueType::String);
+  FL_CASE(vmToInt) FL_CONVERT(vmToInt, ValueType::Int);
+  FL_CASE(ToChar) FL_CONVERT(ToChar, ValueType::Char);
+  FL_CASE(ToFloat) FL_CONVERT(ToFloat, ValueType::Float);
+  FL_CASE(ToString) FL_CONVERT(ToString, ValueType::String);
 #undef FL_CONVERT
-// Array and the variable instruction after it, with the int index on top:
-// the element read in place of the index, or the value below the index
-// stored in it (and left on the stack, as Set leaves it). A local element
-// lies below the index.
-#define FL_ARRAY_ELEMENT_G(slot, bound)           \
-  uint64_t slot##Index = FL_ARG(ip + 1) + offset; \
-  if (slot##Index >= globalCount) [[unlikely]]    \
-    FL_SLOW;                                      \
-  Value* slot = globals + slot##Index;
-#define FL_ARRAY_ELEMENT_L(slot, bound)                                                \
-  uint64_t slot##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(ip + 1) + offset); \
-  if (slot##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                        \
-    FL_SLOW;                                                                           \
-  Value* slot = base + slot##Index;
+
+  // ---------------------------------------------------------------- arrays
+
+  // Array and the variable instruction after it, with the int index on top:
+  // the element read in place of the index, or the value below the index
+  // stored in it (and left on the stack, as Set leaves it). A local element
+  // lies below the index.
+#define FL_ARRAY_ELEMENT_G(slot)                                  \
+  uint64_t slot##Index = FL_ARG(ip + Length(Op::Array)) + offset; \
+  if (slot##Index >= globalCount) [[unlikely]]                    \
+    FL_SLOW;                                                      \
+  Value* slot = globals + slot##Index
+#define FL_ARRAY_ELEMENT_L(slot)                                                    \
+  uint64_t slot##Index =                                                            \
+      static_cast<uint64_t>(int64_t{fp} + FL_ARG(ip + Length(Op::Array)) + offset); \
+  if (slot##Index >= static_cast<uint64_t>(sp - 1 - base)) [[unlikely]]             \
+    FL_SLOW;                                                                        \
+  Value* slot = base + slot##Index
 #define FL_ARRAY_INDEX()                          \
-  FL_NEED_VALUES(1);                              \
+  FL_NEED_VALUES(Pops(Op::Array));                \
   if (sp[-1].type != ValueType::Int) [[unlikely]] \
     FL_SLOW;                                      \
-  int64_t offset = std::max(sp[-1].AsInt(), 0);
-#define FL_ARRAY_GET(where)                                        \
-  {                                                                \
-    FL_ARRAY_INDEX()                                               \
-    FL_ARRAY_ELEMENT_##where(slot, sp - 1 - base) Value v = *slot; \
-    FL_SHARE(v);                                                   \
-    FL_COPY(sp[-1], v);                                            \
-    ip += 4;                                                       \
-    FL_NEXT;                                                       \
+  const int64_t offset = std::max(sp[-1].AsInt(), 0)
+#define FL_ARRAY_GET(where, variable)               \
+  {                                                 \
+    FL_ARRAY_INDEX();                               \
+    FL_ARRAY_ELEMENT_##where(slot);                 \
+    Value v = *slot;                                \
+    FL_SHARE(v);                                    \
+    FL_COPY(sp[-1], v);                             \
+    ip += Length(Op::Array) + Length(Op::variable); \
+    FL_NEXT;                                        \
   }
-#define FL_ARRAY_SET(where)                                         \
-  {                                                                 \
-    FL_NEED_VALUES(2);                                              \
-    FL_ARRAY_INDEX()                                                \
-    FL_ARRAY_ELEMENT_##where(slot, sp - 1 - base) Value v = sp[-2]; \
-    FL_SHARE(v);                                                    \
-    FreeValue(texts, *slot);                                        \
-    FL_COPY(*slot, v);                                              \
-    --sp;                                                           \
-    ip += 4;                                                        \
-    FL_NEXT;                                                        \
+#define FL_ARRAY_SET(where, variable)                     \
+  {                                                       \
+    FL_NEED_VALUES(Pops(Op::Array) + Pops(Op::variable)); \
+    FL_ARRAY_INDEX();                                     \
+    FL_ARRAY_ELEMENT_##where(slot);                       \
+    Value v = sp[-2];                                     \
+    FL_SHARE(v);                                          \
+    FreeValue(texts, *slot);                              \
+    FL_COPY(*slot, v);                                    \
+    --sp;                                                 \
+    ip += Length(Op::Array) + Length(Op::variable);       \
+    FL_NEXT;                                              \
   }
   FL_CASE(Array) {
     // Most pairs are fused runs (ArrayTop); an int index for the variable
     // instruction that follows is the way arrays are read and written, and
     // anything else is the checked loop's.
-    switch (static_cast<Op>(code[FL_PC() + 1])) {
+    // The variable instruction must be whole (its entry says so).
+    const Decoded* const variable = ip + Length(Op::Array);
+    if (DispatchNumber(variable->entry) == kNotAnInstruction) FL_SLOW;
+    switch (static_cast<Op>(code[FL_PC() + Length(Op::Array)])) {
       case Op::GetG:
-        FL_ARRAY_GET(G);
+        FL_ARRAY_GET(G, GetG);
       case Op::SetG:
-        FL_ARRAY_SET(G);
+        FL_ARRAY_SET(G, SetG);
       case Op::GetL:
-        FL_ARRAY_GET(L);
+        FL_ARRAY_GET(L, GetL);
       case Op::SetL:
-        FL_ARRAY_SET(L);
+        FL_ARRAY_SET(L, SetL);
       default:
         FL_SLOW;
     }
   }
-  FL_CASE(Neg) FL_SLOW;
-  FL_CASE(Not) FL_SLOW;
-  FL_CASE(And) FL_SLOW;
-  FL_CASE(Or) FL_SLOW;
+
+  // ---------------------------------------------------------------- the checked loop's
+
   FL_CASE(Halt) FL_SLOW;
-  // The fused runs (see fusion.h). Each checks everything its run needs
-  // before it changes anything; otherwise FL_FALLBACK. The room asked for
-  // is the deepest the run's stack goes, as its plain steps would ask.
-#define FL_ROOM_OR_FALLBACK(n)         \
-  if (sp + (n) > pushEnd) [[unlikely]] \
+
+  // ---------------------------------------------------------------- fused runs
+  //
+  // The runs of fusion.h, one section a family. Each handler checks
+  // everything its run needs before it changes anything; otherwise it
+  // hands the run's first instruction to its plain handler
+  // (FL_FALLBACK), which runs the instructions one by one. `kRun` is the
+  // run being handled: the offsets of its instructions, its length and
+  // the stack it needs come from its row of the table.
+
+#define FL_AT(k) (ip + RunOffset(kRun, (k)))
+#define FL_PAST_RUN() ip += RunLength(kRun)
+#define FL_ROOM_OR_FALLBACK(n)                    \
+  if ((n) > 0 && sp + (n) > pushEnd) [[unlikely]] \
   FL_FALLBACK
-#define FL_VALUES_OR_FALLBACK(n)    \
-  if (sp < base + (n)) [[unlikely]] \
+#define FL_VALUES_OR_FALLBACK(n)               \
+  if ((n) > 0 && sp < base + (n)) [[unlikely]] \
   FL_FALLBACK
-// The slot of a G or L operand at `at`; a local must lie below `bound`.
-// The globals of a fused run were checked when it was chosen.
-#define FL_SLOT_G(var, at, bound) Value* var = (at)->global;
+  // The stack the run's plain steps would check: the values it takes and
+  // the room it needs.
+#define FL_RUN_STACK()                   \
+  FL_VALUES_OR_FALLBACK(RunTakes(kRun)); \
+  FL_ROOM_OR_FALLBACK(RunRoom(kRun))
+
+  // -- operand sources: a global (G), a local (L) or an int constant (K)
+
+  // The slot of a G or L operand at `at`; a local must lie below `bound`.
+  // The globals of a fused run were checked when it was chosen.
+#define FL_SLOT_G(var, at, bound) Value* var = (at)->global
 #define FL_SLOT_L(var, at, bound)                                        \
   uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at)); \
   if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]           \
     FL_FALLBACK;                                                         \
-  Value* var = base + var##Index;
-// An int source: a variable holding an int, or a constant.
+  Value* var = base + var##Index
+  // An int source: a variable holding an int, or a constant.
 #define FL_INT_G(var, at, bound)                      \
-  FL_SLOT_G(var##Slot, at, bound)                     \
+  FL_SLOT_G(var##Slot, at, bound);                    \
   if (var##Slot->type != ValueType::Int) [[unlikely]] \
     FL_FALLBACK;                                      \
-  int32_t var = var##Slot->AsInt();
+  const int32_t var = var##Slot->AsInt()
 #define FL_INT_L(var, at, bound)                      \
-  FL_SLOT_L(var##Slot, at, bound)                     \
+  FL_SLOT_L(var##Slot, at, bound);                    \
   if (var##Slot->type != ValueType::Int) [[unlikely]] \
     FL_FALLBACK;                                      \
-  int32_t var = var##Slot->AsInt();
-#define FL_INT_K(var, at, bound) int32_t var = FL_ARG_INT(at);
-#define FL_W_G 3
-#define FL_W_L 3
-#define FL_W_K 5
-#define FL_OP_Add(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b))
-#define FL_OP_Sub(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))
-#define FL_OP_Mult(a, b) static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))
-#define FL_OP_Div(a, b) IntDiv(a, b)
-#define FL_OP_Mod(a, b) IntMod(a, b)
-// The conditional jump after the comparison at `at`, on its outcome c (-1,
-// 0, 1): which outcomes jump, and where to, are in the run's map entry.
-#define FL_BRANCH_ON(c, at)                                  \
-  {                                                          \
-    DispatchEntry entry = ip->entry;                         \
-    if (BranchTaken(entry, c)) FL_GOTO(BranchTarget(entry)); \
-    ip = (at) + 4;                                           \
-    FL_STRAIGHT_ON;                                          \
-  }
-#define FL_COMPARE_AND_BRANCH(a, b, at) \
-  {                                     \
-    int c = ((a) > (b)) - ((a) < (b));  \
-    FL_BRANCH_ON(c, at)                 \
-  }
+  const int32_t var = var##Slot->AsInt()
+#define FL_INT_K(var, at, bound) const int32_t var = FL_ARG_INT(at)
+  // A source's value as it stands, not shared: it is only compared.
+#define FL_VALUE_G(var, at, bound) \
+  FL_SLOT_G(var##Slot, at, bound); \
+  const Value var = *var##Slot
+#define FL_VALUE_L(var, at, bound) \
+  FL_SLOT_L(var##Slot, at, bound); \
+  const Value var = *var##Slot
+#define FL_VALUE_K(var, at, bound) const Value var = IntValue(FL_ARG_INT(at))
 
-// Element `offset` of the array whose first slot is the operand at `at`.
+  // -- branches: the conditional jump after the run's comparison, on its
+  // outcome c (-1, 0, 1); which outcomes jump, and where to, are in the
+  // run's map entry.
+
+#define FL_BRANCH_ON(c)                                      \
+  do {                                                       \
+    const DispatchEntry entry = ip->entry;                   \
+    if (BranchTaken(entry, c)) FL_GOTO(BranchTarget(entry)); \
+    FL_PAST_RUN();                                           \
+    FL_STRAIGHT_ON;                                          \
+  } while (0)
+#define FL_COMPARE_AND_BRANCH(a, b)          \
+  do {                                       \
+    const int c = ((a) > (b)) - ((a) < (b)); \
+    FL_BRANCH_ON(c);                         \
+  } while (0)
+
+  // -- arrays: element `offset` of the array whose first slot is the
+  // operand at `at`.
+
 #define FL_ELEMENT_G(var, at, offset, bound)             \
   uint64_t var##Index = uint64_t{FL_ARG(at)} + (offset); \
   if (var##Index >= globalCount) [[unlikely]]            \
     FL_FALLBACK;                                         \
-  Value* var = globals + var##Index;
+  Value* var = globals + var##Index
 #define FL_ELEMENT_L(var, at, offset, bound)                                        \
   uint64_t var##Index = static_cast<uint64_t>(int64_t{fp} + FL_ARG(at) + (offset)); \
   if (var##Index >= static_cast<uint64_t>(bound)) [[unlikely]]                      \
     FL_FALLBACK;                                                                    \
-  Value* var = base + var##Index;
-// x Array Get: the element at index x pushed (a negative index reads the
-// first element, as Array makes it).
-#define FL_FAMILY_ArrayLoad(x, where)                                            \
-  {                                                                              \
-    FL_ROOM_OR_FALLBACK(1);                                                      \
-    FL_INT_##x(index, ip, sp - base) FL_ELEMENT_##where(                         \
-        slot, ip + FL_W_##x + 1, std::max(index, 0), sp - base) Value v = *slot; \
-    if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]]                 \
-      FL_FALLBACK;                                                               \
-    FL_COPY(*sp++, v);                                                           \
-    ip += FL_W_##x + 4;                                                          \
-    FL_NEXT;                                                                     \
+  Value* var = base + var##Index
+
+  // ArrayLoad: x Array Get, the element at index x pushed (a negative
+  // index reads the first element, as Array makes it).
+#define FL_FAMILY_ArrayLoad(x, where)                                  \
+  {                                                                    \
+    FL_RUN_STACK();                                                    \
+    FL_INT_##x(index, FL_AT(0), sp - base);                            \
+    FL_ELEMENT_##where(slot, FL_AT(2), std::max(index, 0), sp - base); \
+    Value v = *slot;                                                   \
+    if (v.IsString() && !texts.TryShare(v.payload)) [[unlikely]]       \
+      FL_FALLBACK;                                                     \
+    FL_COPY(*sp++, v);                                                 \
+    FL_PAST_RUN();                                                     \
+    FL_NEXT;                                                           \
   }
-// x Array Set Pop: the top stored at index x and dropped (a local other
-// than the top itself).
-#define FL_FAMILY_ArrayStorePop(x, where)                                                   \
-  {                                                                                         \
-    FL_VALUES_OR_FALLBACK(1);                                                               \
-    FL_ROOM_OR_FALLBACK(1);                                                                 \
-    FL_INT_##x(index, ip, sp - base) FL_ELEMENT_##where(                                    \
-        slot, ip + FL_W_##x + 1, std::max(index, 0), sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
-    ip += FL_W_##x + 5;                                                                     \
-    FL_NEXT;                                                                                \
+  // ArrayStorePop: x Array Set Pop, the top stored at index x and dropped
+  // (a local other than the top itself).
+#define FL_FAMILY_ArrayStorePop(x, where)                                  \
+  {                                                                        \
+    FL_RUN_STACK();                                                        \
+    FL_INT_##x(index, FL_AT(0), sp - base);                                \
+    FL_ELEMENT_##where(slot, FL_AT(2), std::max(index, 0), sp - 1 - base); \
+    FL_MOVE_TOP_INTO(slot);                                                \
+    FL_PAST_RUN();                                                         \
+    FL_NEXT;                                                               \
   }
-// K x Array Set Pop: an int constant stored at index x (`a[i] = 0`). The
-// element must lie below the stack's top, where the plain steps find it
-// before they push.
-#define FL_FAMILY_ArrayStoreConst(x, where)                                                  \
-  {                                                                                          \
-    FL_ROOM_OR_FALLBACK(2);                                                                  \
-    FL_INT_##x(index, ip + 5, sp - base) FL_ELEMENT_##where(                                 \
-        slot, ip + 5 + FL_W_##x + 1, std::max(index, 0), sp - base) FreeValue(texts, *slot); \
-    FL_COPY(*slot, IntValue(FL_ARG_INT(ip)));                                                \
-    ip += FL_W_##x + 10;                                                                     \
-    FL_NEXT;                                                                                 \
+  // ArrayStoreConst: K x Array Set Pop, an int constant stored at index x
+  // (`a[i] = 0`). The element must lie below the stack's top, where the
+  // plain steps find it before they push.
+#define FL_FAMILY_ArrayStoreConst(x, where)                            \
+  {                                                                    \
+    FL_RUN_STACK();                                                    \
+    FL_INT_##x(index, FL_AT(1), sp - base);                            \
+    FL_ELEMENT_##where(slot, FL_AT(3), std::max(index, 0), sp - base); \
+    FreeValue(texts, *slot);                                           \
+    FL_COPY(*slot, IntValue(FL_ARG_INT(FL_AT(0))));                    \
+    FL_PAST_RUN();                                                     \
+    FL_NEXT;                                                           \
   }
-// The text appended by `s = s + y`: a string constant, or a variable's
-// text (not the target's own) or int.
+
+  // -- Append: GetG s, y, Add, SetG s, Pop, y appended to the text of s
+  // where it lies, when s alone holds it; the text the plain steps would
+  // make is the same. The tail: a string constant, or a variable's text
+  // (not the target's own) or int.
+
 #define FL_TAIL_S(tail, shorter)                                                        \
-  uint32_t tailIndex = FL_ARG(ip + 3);                                                  \
+  const uint32_t tailIndex = FL_ARG(FL_AT(1));                                          \
   if (tailIndex >= s.stringUnits) [[unlikely]]                                          \
     FL_FALLBACK_TO(shorter);                                                            \
   const char16_t* tailStart = s.stringTable + tailIndex;                                \
   size_t tailLength = 0;                                                                \
   while (tailIndex + tailLength < s.stringUnits && tailStart[tailLength]) ++tailLength; \
-  std::u16string_view tail(tailStart, tailLength);
+  const std::u16string_view tail(tailStart, tailLength)
 #define FL_TAIL_VARIABLE(tail, y, shorter)                           \
   char16_t digits[kIntUnits];                                        \
   std::u16string_view tail;                                          \
@@ -742,179 +1067,198 @@ void Vm::FastLoop() {
     FL_FALLBACK_TO(shorter);                                         \
   }
 #define FL_TAIL_G(tail, shorter) \
-  FL_SLOT_G(y, ip + 3, 0)        \
+  FL_SLOT_G(y, FL_AT(1), 0);     \
   FL_TAIL_VARIABLE(tail, y, shorter)
-#define FL_TAIL_L(tail, shorter)  \
-  FL_SLOT_L(y, ip + 3, sp - base) \
+#define FL_TAIL_L(tail, shorter)     \
+  FL_SLOT_L(y, FL_AT(1), sp - base); \
   FL_TAIL_VARIABLE(tail, y, shorter)
-// GetG s, y, Add, SetG s, Pop: y appended to the text of s where it lies,
-// when s alone holds it; the text the plain steps would make is the same.
-#define FL_FAMILY_Append(y, shorter)                                          \
-  {                                                                           \
-    FL_ROOM_OR_FALLBACK(2);                                                   \
-    Value* slot = ip->global;                                                 \
-    if ((ip + 7)->global != slot) [[unlikely]]                                \
-      FL_FALLBACK_TO(shorter);                                                \
-    if (slot->type != ValueType::String) FL_FALLBACK_TO(shorter);             \
-    FL_TAIL_##y(tail, shorter) if (!texts.AppendInPlace(slot->payload, tail)) \
-        FL_FALLBACK_TO(shorter);                                              \
-    ip += 11;                                                                 \
-    FL_NEXT;                                                                  \
+#define FL_FAMILY_Append(y, shorter)                                        \
+  {                                                                         \
+    FL_RUN_STACK();                                                         \
+    Value* slot = FL_AT(0)->global;                                         \
+    if (FL_AT(3)->global != slot) [[unlikely]]                              \
+      FL_FALLBACK_TO(shorter);                                              \
+    if (slot->type != ValueType::String) FL_FALLBACK_TO(shorter);           \
+    FL_TAIL_##y(tail, shorter);                                             \
+    if (!texts.AppendInPlace(slot->payload, tail)) FL_FALLBACK_TO(shorter); \
+    FL_PAST_RUN();                                                          \
+    FL_NEXT;                                                                \
   }
-// x y op SetG z Pop: z = x op y on ints, nothing left on the stack; else
-// the fused x y op.
-#define FL_FAMILY_Assign(x, y, operation)                                                \
-  {                                                                                      \
-    FL_ROOM_OR_FALLBACK(2);                                                              \
-    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base) Value* target = \
-        (ip + FL_W_##x + FL_W_##y + 1)->global;                                          \
-    FreeValue(texts, *target);                                                           \
-    *target = IntValue(FL_OP_##operation(a, b));                                         \
-    ip += FL_W_##x + FL_W_##y + 5;                                                       \
-    FL_NEXT;                                                                             \
+
+  // -- int arithmetic on sources: the run's ints computed at once; another
+  // type falls back to the plain steps, which take every pair.
+
+#define FL_OP_Add(a, b) IntOp<Arith::Add>(a, b)
+#define FL_OP_Sub(a, b) IntOp<Arith::Sub>(a, b)
+#define FL_OP_Mult(a, b) IntOp<Arith::Mult>(a, b)
+#define FL_OP_Div(a, b) IntOp<Arith::Div>(a, b)
+#define FL_OP_Mod(a, b) IntOp<Arith::Mod>(a, b)
+  // Assign: x y op SetG z Pop, z = x op y, nothing left on the stack.
+#define FL_FAMILY_Assign(x, y, operation)        \
+  {                                              \
+    FL_RUN_STACK();                              \
+    FL_INT_##x(a, FL_AT(0), sp - base);          \
+    FL_INT_##y(b, FL_AT(1), sp - base);          \
+    Value* target = FL_AT(3)->global;            \
+    FreeValue(texts, *target);                   \
+    *target = IntValue(FL_OP_##operation(a, b)); \
+    FL_PAST_RUN();                               \
+    FL_NEXT;                                     \
   }
-// y op SetG z Pop: z = top op y on ints, the top dropped; else the fused
-// y op.
-#define FL_FAMILY_TopAssign(y, operation)                                     \
-  {                                                                           \
-    FL_VALUES_OR_FALLBACK(1);                                                 \
-    FL_ROOM_OR_FALLBACK(1);                                                   \
-    if (sp[-1].type != ValueType::Int) [[unlikely]]                           \
-      FL_FALLBACK;                                                            \
-    FL_INT_##y(b, ip, sp - base) Value* target = (ip + FL_W_##y + 1)->global; \
-    int32_t result = FL_OP_##operation(sp[-1].AsInt(), b);                    \
-    --sp;                                                                     \
-    FreeValue(texts, *target);                                                \
-    *target = IntValue(result);                                               \
-    ip += FL_W_##y + 5;                                                       \
-    FL_NEXT;                                                                  \
+  // TopAssign: y op SetG z Pop, z = top op y, the top dropped.
+#define FL_FAMILY_TopAssign(y, operation)                        \
+  {                                                              \
+    FL_RUN_STACK();                                              \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]              \
+      FL_FALLBACK;                                               \
+    FL_INT_##y(b, FL_AT(0), sp - base);                          \
+    Value* target = FL_AT(2)->global;                            \
+    const int32_t result = FL_OP_##operation(sp[-1].AsInt(), b); \
+    --sp;                                                        \
+    FreeValue(texts, *target);                                   \
+    *target = IntValue(result);                                  \
+    FL_PAST_RUN();                                               \
+    FL_NEXT;                                                     \
   }
-// x y op: both pushed, computed, one int left.
-#define FL_FAMILY_Push2(x, y, operation)                                         \
-  {                                                                              \
-    FL_ROOM_OR_FALLBACK(2);                                                      \
-    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base)* sp++ = \
-        IntValue(FL_OP_##operation(a, b));                                       \
-    ip += FL_W_##x + FL_W_##y + 1;                                               \
-    FL_NEXT;                                                                     \
+  // Push2: x y op, both pushed, computed, one int left.
+#define FL_FAMILY_Push2(x, y, operation)       \
+  {                                            \
+    FL_RUN_STACK();                            \
+    FL_INT_##x(a, FL_AT(0), sp - base);        \
+    FL_INT_##y(b, FL_AT(1), sp - base);        \
+    *sp++ = IntValue(FL_OP_##operation(a, b)); \
+    FL_PAST_RUN();                             \
+    FL_NEXT;                                   \
   }
-// y op: the top combined with y in place.
-#define FL_FAMILY_Top(y, operation)                                                       \
-  {                                                                                       \
-    FL_VALUES_OR_FALLBACK(1);                                                             \
-    FL_ROOM_OR_FALLBACK(1);                                                               \
-    if (sp[-1].type != ValueType::Int) [[unlikely]]                                       \
-      FL_FALLBACK;                                                                        \
-    FL_INT_##y(b, ip, sp - base) sp[-1] = IntValue(FL_OP_##operation(sp[-1].AsInt(), b)); \
-    ip += FL_W_##y + 1;                                                                   \
-    FL_NEXT;                                                                              \
+  // Top: y op, the top combined with y in place.
+#define FL_FAMILY_Top(y, operation)                          \
+  {                                                          \
+    FL_RUN_STACK();                                          \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]          \
+      FL_FALLBACK;                                           \
+    FL_INT_##y(b, FL_AT(0), sp - base);                      \
+    sp[-1] = IntValue(FL_OP_##operation(sp[-1].AsInt(), b)); \
+    FL_PAST_RUN();                                           \
+    FL_NEXT;                                                 \
   }
-// x y compare branch.
-#define FL_FAMILY_Branch2(x, y)                                          \
-  {                                                                      \
-    FL_ROOM_OR_FALLBACK(2);                                              \
-    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base) \
-        FL_COMPARE_AND_BRANCH(a, b, ip + FL_W_##x + FL_W_##y)            \
+
+  // -- comparisons and branches
+
+  // The order c of the top and `b`: two numbers (a float not-a-number
+  // falls back: it has no order), or two texts (the left one on the stack,
+  // freed as the plain comparison frees it; a text that is neither live
+  // nor null is left to the plain steps, which read it as null).
+#define FL_ORDER_OF_TOP_AND(c, b)                                                 \
+  int c;                                                                          \
+  if (sp[-1].type == ValueType::Int && (b).type == ValueType::Int) [[likely]] {   \
+    const int32_t left = sp[-1].AsInt(), right = (b).AsInt();                     \
+    c = (left > right) - (left < right);                                          \
+  } else if (NumberOrder(sp[-1], (b), c)) {                                       \
+  } else if (sp[-1].type == ValueType::String && (b).type == ValueType::String && \
+             texts.CompareLiveOrNull(sp[-1].payload, (b).payload, c)) {           \
+    texts.Free(sp[-1].payload);                                                   \
+  } else {                                                                        \
+    FL_FALLBACK;                                                                  \
   }
-// y compare branch: the top against y.
-// A source's value as it stands, not shared: it is only compared.
-#define FL_VALUE_G(var, at, bound) \
-  FL_SLOT_G(var##Slot, at, bound)  \
-  Value var = *var##Slot;
-#define FL_VALUE_L(var, at, bound) \
-  FL_SLOT_L(var##Slot, at, bound)  \
-  Value var = *var##Slot;
-#define FL_VALUE_K(var, at, bound) Value var = IntValue(FL_ARG_INT(at));
-// Two ints, or two texts (the left one on the stack, freed as the plain
-// comparison frees it; a text that is neither live nor null is left to the
-// plain steps, which read it as null).
-#define FL_COMPARE_TOP_WITH(c, b)                                               \
-  int c;                                                                        \
-  if (sp[-1].type == ValueType::Int && b.type == ValueType::Int) {              \
-    int32_t left = sp[-1].AsInt(), right = b.AsInt();                           \
-    c = (left > right) - (left < right);                                        \
-  } else if (sp[-1].type == ValueType::String && b.type == ValueType::String && \
-             texts.CompareLiveOrNull(sp[-1].payload, b.payload, c)) {           \
-    texts.Free(sp[-1].payload);                                                 \
-  } else {                                                                      \
-    FL_FALLBACK;                                                                \
+  // Branch2: x y compare branch, on ints.
+#define FL_FAMILY_Branch2(x, y)         \
+  {                                     \
+    FL_RUN_STACK();                     \
+    FL_INT_##x(a, FL_AT(0), sp - base); \
+    FL_INT_##y(b, FL_AT(1), sp - base); \
+    FL_COMPARE_AND_BRANCH(a, b);        \
   }
-// y compare branch: the top against y.
-#define FL_FAMILY_Branch1(y)                                       \
-  {                                                                \
-    FL_VALUES_OR_FALLBACK(1);                                      \
-    FL_ROOM_OR_FALLBACK(1);                                        \
-    FL_VALUE_##y(b, ip, sp - base) FL_COMPARE_TOP_WITH(c, b)-- sp; \
-    FL_BRANCH_ON(c, ip + FL_W_##y)                                 \
+  // Branch1: y compare branch, the top against y.
+#define FL_FAMILY_Branch1(y)              \
+  {                                       \
+    FL_RUN_STACK();                       \
+    FL_VALUE_##y(b, FL_AT(0), sp - base); \
+    FL_ORDER_OF_TOP_AND(c, b);            \
+    --sp;                                 \
+    FL_BRANCH_ON(c);                      \
   }
-// Array x y compare branch, with the int index on top: element x compared
-// with y where both lie, nothing shared and nothing freed, the index
-// dropped; the plain steps share both and the comparison frees them again.
-// Ints, or texts that are live or null (compared where they lie, with one
-// lookup each). A local y must lie below the index
-// (the plain steps would find the element in its place).
-#define FL_FAMILY_ArrayBranch(where, y)                                                           \
-  {                                                                                               \
-    FL_VALUES_OR_FALLBACK(1);                                                                     \
-    FL_ROOM_OR_FALLBACK(1);                                                                       \
-    if (sp[-1].type != ValueType::Int) [[unlikely]]                                               \
-      FL_FALLBACK;                                                                                \
-    FL_ELEMENT_##where(slot, ip + 1, std::max(sp[-1].AsInt(), 0), sp - 1 - base) Value x = *slot; \
-    FL_VALUE_##y(b, ip + 4, sp - 1 - base) int c;                                                 \
-    if (x.type == ValueType::Int && b.type == ValueType::Int) {                                   \
-      c = (x.AsInt() > b.AsInt()) - (x.AsInt() < b.AsInt());                                      \
-    } else if (x.type != ValueType::String || b.type != ValueType::String ||                      \
-               !texts.CompareLiveOrNull(x.payload, b.payload, c)) {                               \
-      FL_FALLBACK;                                                                                \
-    }                                                                                             \
-    --sp;                                                                                         \
-    FL_BRANCH_ON(c, ip + 4 + FL_W_##y)                                                            \
+  // ArrayBranch: Array x y compare branch, with the int index on top:
+  // element x compared with y where both lie, nothing shared and nothing
+  // freed, the index dropped; the plain steps share both and the
+  // comparison frees them again. Numbers, or texts that are live or null
+  // (compared where they lie, with one lookup each). A local y must lie
+  // below the index (the plain steps would find the element in its place).
+#define FL_FAMILY_ArrayBranch(where, y)                                             \
+  {                                                                                 \
+    FL_RUN_STACK();                                                                 \
+    if (sp[-1].type != ValueType::Int) [[unlikely]]                                 \
+      FL_FALLBACK;                                                                  \
+    FL_ELEMENT_##where(slot, FL_AT(1), std::max(sp[-1].AsInt(), 0), sp - 1 - base); \
+    const Value x = *slot;                                                          \
+    FL_VALUE_##y(b, FL_AT(2), sp - 1 - base);                                       \
+    int c;                                                                          \
+    if (x.type == ValueType::Int && b.type == ValueType::Int) {                     \
+      c = (x.AsInt() > b.AsInt()) - (x.AsInt() < b.AsInt());                        \
+    } else if (!NumberOrder(x, b, c) &&                                             \
+               (x.type != ValueType::String || b.type != ValueType::String ||       \
+                !texts.CompareLiveOrNull(x.payload, b.payload, c))) {               \
+      FL_FALLBACK;                                                                  \
+    }                                                                               \
+    --sp;                                                                           \
+    FL_BRANCH_ON(c);                                                                \
   }
-// compare branch: the two values on top, ints or texts (both freed, as
-// the plain comparison frees them).
-#define FL_FAMILY_Branch0()            \
-  {                                    \
-    FL_VALUES_OR_FALLBACK(2);          \
-    FL_COMPARE_TOP_TWO(c, FL_FALLBACK) \
-    sp -= 2;                           \
-    FL_BRANCH_ON(c, ip)                \
+  // Branch0: compare branch on the two values on top, numbers or texts
+  // (both freed, as the plain comparison frees them).
+#define FL_FAMILY_Branch0()              \
+  {                                      \
+    FL_RUN_STACK();                      \
+    FL_ORDER_OF_TOP_TWO(c, FL_FALLBACK); \
+    sp -= 2;                             \
+    FL_BRANCH_ON(c);                     \
   }
-// An int variable stepped, then compared with a constant, and a branch.
-#define FL_FAMILY_StepBranch(where, delta)                                 \
-  {                                                                        \
-    FL_ROOM_OR_FALLBACK(2);                                                \
-    FL_SLOT_##where(slot, ip, sp - base) if (slot->type != ValueType::Int) \
-        [[unlikely]] FL_FALLBACK;                                          \
-    slot->payload += static_cast<uint32_t>(delta);                         \
-    int32_t a = slot->AsInt(), b = FL_ARG_INT(ip + 3);                     \
-    FL_COMPARE_AND_BRANCH(a, b, ip + 8)                                    \
+  // StepBranch: an int variable stepped, then compared with a constant,
+  // and a branch.
+#define FL_FAMILY_StepBranch(where, delta)                     \
+  {                                                            \
+    FL_RUN_STACK();                                            \
+    FL_SLOT_##where(slot, FL_AT(0), sp - base);                \
+    if (slot->type != ValueType::Int) [[unlikely]]             \
+      FL_FALLBACK;                                             \
+    slot->payload += static_cast<uint32_t>(delta);             \
+    const int32_t a = slot->AsInt(), b = FL_ARG_INT(FL_AT(1)); \
+    FL_COMPARE_AND_BRANCH(a, b);                               \
   }
-// An int variable stepped, the pushed value dropped.
-#define FL_FAMILY_StepPop(where, delta)                                    \
-  {                                                                        \
-    FL_ROOM_OR_FALLBACK(1);                                                \
-    FL_SLOT_##where(slot, ip, sp - base) if (slot->type != ValueType::Int) \
-        [[unlikely]] FL_FALLBACK;                                          \
-    slot->payload += static_cast<uint32_t>(delta);                         \
-    ip += 4;                                                               \
-    FL_NEXT;                                                               \
+
+  // -- stores and steps whose pushed value is dropped
+
+  // StepPop: an int variable stepped, the pushed value dropped.
+#define FL_FAMILY_StepPop(where, delta)            \
+  {                                                \
+    FL_RUN_STACK();                                \
+    FL_SLOT_##where(slot, FL_AT(0), sp - base);    \
+    if (slot->type != ValueType::Int) [[unlikely]] \
+      FL_FALLBACK;                                 \
+    slot->payload += static_cast<uint32_t>(delta); \
+    FL_PAST_RUN();                                 \
+    FL_NEXT;                                       \
   }
-// Set, then pop: the top stored (a local other than the top itself).
-#define FL_FAMILY_SetPop(where)                                      \
-  {                                                                  \
-    FL_VALUES_OR_FALLBACK(1);                                        \
-    FL_SLOT_##where(slot, ip, sp - 1 - base) FL_MOVE_TOP_INTO(slot); \
-    ip += 4;                                                         \
-    FL_NEXT;                                                         \
+  // SetPop: Set, then pop, the top stored (a local other than the top
+  // itself).
+#define FL_FAMILY_SetPop(where)                     \
+  {                                                 \
+    FL_RUN_STACK();                                 \
+    FL_SLOT_##where(slot, FL_AT(0), sp - 1 - base); \
+    FL_MOVE_TOP_INTO(slot);                         \
+    FL_PAST_RUN();                                  \
+    FL_NEXT;                                        \
   }
-// UnLink Ret after the result is set: the frame's link and the return
-// address on top, the `count` arguments below them. The dropped values are
-// freed before the result and the two on top are read, so that none of
-// those is held across the freeing. Freeing leaves the stack's slots as
-// they were (it drops a holder of a text), so `result` may read any slot;
-// a text it returns must have been shared before.
+
+  // -- returns: UnLink Ret after the result is set, the frame's link and
+  // the return address on top, the `count` arguments below them (Ret's
+  // operand: these runs take as many values as it says, so they count
+  // them themselves). The dropped values are freed before the result and
+  // the two on top are read, so that none of those is held across the
+  // freeing. Freeing leaves the stack's slots as they were (it drops a
+  // holder of a text), so `result` may read any slot; a text it returns
+  // must have been shared before.
+
 #define FL_LEAVE_FRAME(count, result)                                        \
-  {                                                                          \
+  do {                                                                       \
     FreeValue(texts, s.returnValue);                                         \
     s.returnValue = VoidValue();                                             \
     Value* const arguments = sp - 2 - (count);                               \
@@ -928,120 +1272,79 @@ void Vm::FastLoop() {
     sp = arguments;                                                          \
     FL_COPY(*sp++, returned);                                                \
     FL_GOTO(address);                                                        \
-  }
-// SetRet UnLink Ret: the top returned from the frame.
+  } while (0)
+  // Return: SetRet UnLink Ret, the top returned from the frame.
 #define FL_FAMILY_Return()                     \
   {                                            \
-    const uint32_t count = FL_ARG(ip + 2);     \
+    const uint32_t count = FL_ARG(FL_AT(2));   \
     FL_VALUES_OR_FALLBACK(int64_t{count} + 3); \
     --sp;                                      \
-    FL_LEAVE_FRAME(count, sp[0])               \
+    FL_LEAVE_FRAME(count, sp[0]);              \
   }
-// GetL SetRet UnLink Ret: a local returned (`return x`). Its text is
-// shared before the arguments are freed, as the plain steps share it when
-// they push it; the slot still holds the same value after the freeing.
+  // ReturnLocal: GetL SetRet UnLink Ret, a local returned (`return x`).
+  // Its text is shared before the arguments are freed, as the plain steps
+  // share it when they push it; the slot still holds the same value after
+  // the freeing.
 #define FL_FAMILY_ReturnLocal()                                          \
   {                                                                      \
-    const uint32_t count = FL_ARG(ip + 5);                               \
-    FL_ROOM_OR_FALLBACK(1);                                              \
+    const uint32_t count = FL_ARG(FL_AT(3));                             \
+    FL_ROOM_OR_FALLBACK(Pushes(Op::GetL));                               \
     FL_VALUES_OR_FALLBACK(int64_t{count} + 2);                           \
-    FL_SLOT_L(slot, ip, sp - base)                                       \
+    FL_SLOT_L(slot, FL_AT(0), sp - base);                                \
     if (slot->IsString() && !texts.TryShare(slot->payload)) [[unlikely]] \
       FL_FALLBACK;                                                       \
-    FL_LEAVE_FRAME(count, *slot)                                         \
+    FL_LEAVE_FRAME(count, *slot);                                        \
   }
-// op SetRet UnLink Ret on two ints (`return a + b`); else the plain op.
-#define FL_FAMILY_ReturnTop(operation)                                               \
-  {                                                                                  \
-    const uint32_t count = FL_ARG(ip + 3);                                           \
-    FL_VALUES_OR_FALLBACK(int64_t{count} + 4);                                       \
-    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) [[unlikely]] \
-      FL_FALLBACK;                                                                   \
-    sp -= 2;                                                                         \
-    FL_LEAVE_FRAME(count, IntValue(FL_OP_##operation(sp[0].AsInt(), sp[1].AsInt()))) \
+  // ReturnTop: op SetRet UnLink Ret on two ints (`return a + b`); else the
+  // plain op.
+#define FL_FAMILY_ReturnTop(operation)                                                \
+  {                                                                                   \
+    const uint32_t count = FL_ARG(FL_AT(3));                                          \
+    FL_VALUES_OR_FALLBACK(int64_t{count} + 4);                                        \
+    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) [[unlikely]]  \
+      FL_FALLBACK;                                                                    \
+    sp -= 2;                                                                          \
+    FL_LEAVE_FRAME(count, IntValue(FL_OP_##operation(sp[0].AsInt(), sp[1].AsInt()))); \
   }
-// Call a Link, the call at `at` and the Link in `entry`: the return
-// address and the frame's link pushed in one step (room checked).
+
+  // -- calls into a Link: the return address and the frame's link pushed
+  // in one step (room checked), the call at `at` and the Link in `entry`.
+
 #define FL_CALL_LINK(entry, at)                                               \
-  {                                                                           \
+  do {                                                                        \
     *sp++ = {ValueType::ReturnAddress, (at)->returnAddress};                  \
     *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};                \
     fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2); \
-    FL_GOTO(CallLinkTarget(entry) + 2);                                       \
-  }
+    FL_GOTO(CallLinkTarget(entry) + Length(Op::Link));                        \
+  } while (0)
   FL_FUSED_CASE(CallLink) {
-    FL_ROOM_OR_FALLBACK(2);
+    FL_ROOM_OR_FALLBACK(Pushes(Op::Call) + Pushes(Op::Link));
     FL_CALL_LINK(ip->entry, ip);
   }
-// x y op Call: the result passed to a Link.
-#define FL_FAMILY_Push2Call(x, y, operation)                                     \
-  {                                                                              \
-    FL_ROOM_OR_FALLBACK(3);                                                      \
-    FL_INT_##x(a, ip, sp - base) FL_INT_##y(b, ip + FL_W_##x, sp - base)* sp++ = \
-        IntValue(FL_OP_##operation(a, b));                                       \
-    FL_CALL_LINK(ip->entry, ip + FL_W_##x + FL_W_##y + 1);                       \
+  // Push2Call: x y op Call, the result passed to a Link (which pushes one
+  // more, the frame's link).
+#define FL_FAMILY_Push2Call(x, y, operation)               \
+  {                                                        \
+    FL_ROOM_OR_FALLBACK(RunRoom(kRun) + Pushes(Op::Link)); \
+    FL_INT_##x(a, FL_AT(0), sp - base);                    \
+    FL_INT_##y(b, FL_AT(1), sp - base);                    \
+    *sp++ = IntValue(FL_OP_##operation(a, b));             \
+    FL_CALL_LINK(ip->entry, FL_AT(3));                     \
   }
-#define FL_FAMILY_ArrayTop(where, action) FL_ARRAY_##action(where)
-#define FL_UNPACK(...) __VA_ARGS__
-#define FL_FUSED_HANDLER(family, name, args, pattern) FL_FUSED_CASE(name) FL_FAMILY_##family args
+
+  // -- ArrayTop: Array and its variable instruction, as the plain Array
+  // handler does them.
+#define FL_FAMILY_ArrayTop(where, action) FL_ARRAY_TOP_##action(where)
+#define FL_ARRAY_TOP_GET(where) FL_ARRAY_GET(where, Get##where)
+#define FL_ARRAY_TOP_SET(where) FL_ARRAY_SET(where, Set##where)
+
+#define FL_FUSED_HANDLER(family, name, args, pattern)    \
+  FL_FUSED_CASE(name) {                                  \
+    [[maybe_unused]] constexpr Fused kRun = Fused::name; \
+    FL_FAMILY_##family args                              \
+  }
   ZX_FUSIONS(FL_FUSED_HANDLER)
 #undef FL_FUSED_HANDLER
-#undef FL_UNPACK
-#undef FL_FAMILY_ArrayTop
-#undef FL_ARRAY_GET
-#undef FL_ARRAY_SET
-#undef FL_ARRAY_INDEX
-#undef FL_ARRAY_ELEMENT_G
-#undef FL_ARRAY_ELEMENT_L
-#undef FL_FAMILY_Append
-#undef FL_FAMILY_Assign
-#undef FL_FAMILY_Push2Call
-#undef FL_CALL_LINK
-#undef FL_FAMILY_TopAssign
-#undef FL_TAIL_S
-#undef FL_TAIL_G
-#undef FL_TAIL_L
-#undef FL_TAIL_VARIABLE
-#undef FL_FAMILY_ArrayLoad
-#undef FL_FAMILY_ArrayStorePop
-#undef FL_FAMILY_ArrayStoreConst
-#undef FL_ELEMENT_G
-#undef FL_ELEMENT_L
-#undef FL_FAMILY_Push2
-#undef FL_FAMILY_Top
-#undef FL_FAMILY_Branch2
-#undef FL_FAMILY_Branch1
-#undef FL_FAMILY_ArrayBranch
-#undef FL_FAMILY_Branch0
-#undef FL_COMPARE_TOP_TWO
-#undef FL_FAMILY_StepBranch
-#undef FL_FAMILY_StepPop
-#undef FL_FAMILY_SetPop
-#undef FL_FAMILY_Return
-#undef FL_FAMILY_ReturnLocal
-#undef FL_FAMILY_ReturnTop
-#undef FL_LEAVE_FRAME
-#undef FL_COMPARE_AND_BRANCH
-#undef FL_BRANCH_ON
-#undef FL_COMPARE_TOP_WITH
-#undef FL_VALUE_G
-#undef FL_VALUE_L
-#undef FL_VALUE_K
-#undef FL_OP_Add
-#undef FL_OP_Sub
-#undef FL_OP_Mult
-#undef FL_OP_Div
-#undef FL_OP_Mod
-#undef FL_W_G
-#undef FL_W_L
-#undef FL_W_K
-#undef FL_INT_G
-#undef FL_INT_L
-#undef FL_INT_K
-#undef FL_SLOT_G
-#undef FL_SLOT_L
-#undef FL_ROOM_OR_FALLBACK
-#undef FL_VALUES_OR_FALLBACK
 
   FL_DEFAULT FL_SLOW;
   FL_END_DISPATCH
@@ -1049,6 +1352,7 @@ void Vm::FastLoop() {
 slow:
   // One checked step, with the registers written back; a pending array
   // index keeps the next instruction there too.
+  if constexpr (kCount) --steps.fast;
   s.pc = static_cast<int32_t>(FL_PC());
 slow_at_pc:
   s.stackTop = static_cast<uint32_t>(sp - base);
@@ -1061,32 +1365,9 @@ slow_at_pc:
   } while (s.pending >= 0 || s.stackSealed);
   FL_LOAD();
   FL_RESUME();
-
-#undef FL_PC
-#undef FL_LOAD
-#undef FL_STORE
-#undef FL_ENTER
-#undef FL_GOTO
-#undef FL_STRAIGHT_ON
-#undef FL_RESUME
-#undef FL_ARG
-#undef FL_ARG_INT
-#undef FL_SLOW
-#undef FL_NEED_ROOM
-#undef FL_NEED_VALUES
-#undef FL_LOCAL
-#undef FL_GLOBAL
-#undef FL_SHARE
-#undef FL_MOVE_TOP_INTO
-#undef FL_COPY
-#undef FL_NEXT
-#undef FL_CASE
-#undef FL_FUSED_CASE
-#undef FL_FALLBACK
-#undef FL_FALLBACK_TO
-#undef FL_DEFAULT
-#undef FL_BEGIN_DISPATCH
-#undef FL_END_DISPATCH
 }
+
+template void Vm::FastLoop<false>();
+template void Vm::FastLoop<true>();
 
 }  // namespace zx

@@ -6,35 +6,23 @@
 namespace zx {
 namespace {
 
-// Pattern elements beyond the opcodes.
-constexpr int Compare = -1;
-constexpr int Branch = -2;
+using enum Op;
+constexpr int Compare = kCompare;
+constexpr int Branch = kBranch;
 
 struct Row {
   uint8_t fused;
-  int pattern[5];
+  const int* pattern;
   int length;
 };
 
-#define ZX_UNPACK(...) __VA_ARGS__
-
-template <typename... T>
-constexpr Row MakeRow(Fused fused, T... elements) {
-  Row row{static_cast<uint8_t>(fused), {}, static_cast<int>(sizeof...(T))};
-  int i = 0;
-  ((row.pattern[i++] = static_cast<int>(elements)), ...);
-  return row;
-}
-
-using enum Op;
-
-constexpr Row kRows[] = {
-#define ZX_FUSED_ROW(family, name, args, pattern) MakeRow(Fused::name, ZX_UNPACK pattern),
-    ZX_FUSIONS(ZX_FUSED_ROW)
-#undef ZX_FUSED_ROW
-};
-
-#undef ZX_UNPACK
+constexpr auto kRows = [] {
+  std::array<Row, kRunPatterns.size()> rows{};
+  for (size_t r = 0; r < rows.size(); ++r)
+    rows[r] = {static_cast<uint8_t>(kFirstFused + r), kRunPatterns[r].element,
+               kRunPatterns[r].length};
+  return rows;
+}();
 
 constexpr bool RowsArePairsAtLeast() {
   for (const Row& row : kRows)

@@ -18,6 +18,8 @@
 // the fast loop.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -136,6 +138,38 @@ namespace zx {
   X(StepPop, DecLA_Pop, (L, -1), (DecLA, Pop))                                      \
   X(StepPop, DecLB_Pop, (L, -1), (DecLB, Pop))
 
+// The patterns as data: each run's instructions (an opcode, or kCompare
+// for any of Eq ... GTE, kBranch for JmpZ or JmpNZ), read by the matcher
+// and, through the shapes below, by the fast loop's handlers, so that no
+// handler writes a width or a stack depth of its own.
+inline constexpr int kCompare = -1;
+inline constexpr int kBranch = -2;
+inline constexpr int kRunMost = 5;
+struct RunPattern {
+  int element[kRunMost] = {};
+  int length = 0;
+};
+namespace fusion_table {
+template <typename... T>
+constexpr RunPattern Pattern(T... elements) {
+  static_assert(sizeof...(T) <= kRunMost);
+  RunPattern p;
+  ((p.element[p.length++] = static_cast<int>(elements)), ...);
+  return p;
+}
+#define ZX_FUSION_UNPACK(...) __VA_ARGS__
+constexpr auto Patterns() {
+  using enum Op;
+  constexpr int Compare = kCompare;
+  constexpr int Branch = kBranch;
+#define ZX_FUSION_PATTERN(family, name, args, pattern) Pattern(ZX_FUSION_UNPACK pattern),
+  return std::array{ZX_FUSIONS(ZX_FUSION_PATTERN)};
+#undef ZX_FUSION_PATTERN
+}
+#undef ZX_FUSION_UNPACK
+}  // namespace fusion_table
+inline constexpr auto kRunPatterns = fusion_table::Patterns();
+
 // Numbers of the fused instructions in the dispatch map, above every
 // opcode; kNotAnInstruction marks a byte that is no opcode.
 inline constexpr uint8_t kFirstFused = 64;
@@ -153,6 +187,57 @@ enum class Fused : uint8_t {
 inline constexpr uint8_t kNotAnInstruction = 255;
 static_assert(static_cast<unsigned>(Fused::kEnd) <= kNotAnInstruction,
               "the fused instructions fit the dispatch map's byte");
+
+// A pattern element's bytes and stack effect, from the instruction table
+// (a comparison as any of them, a branch as either jump).
+constexpr uint32_t ElementBytes(int element) {
+  return element == kCompare  ? 1 + kOpInfo[static_cast<int>(Op::Eq)].operandBytes
+         : element == kBranch ? 1 + kOpInfo[static_cast<int>(Op::JmpZ)].operandBytes
+                              : 1 + kOpInfo[element].operandBytes;
+}
+constexpr const OpInfo& ElementInfo(int element) {
+  return kOpInfo[element == kCompare  ? static_cast<int>(Op::Eq)
+                 : element == kBranch ? static_cast<int>(Op::JmpZ)
+                                      : element];
+}
+
+// The shape of a fused run: where each of its instructions starts, from
+// the run's start, and its length.
+constexpr const RunPattern& PatternOf(Fused run) {
+  return kRunPatterns[static_cast<int>(run) - kFirstFused];
+}
+constexpr uint32_t RunOffset(Fused run, int k) {
+  uint32_t at = 0;
+  for (int i = 0; i < k; ++i) at += ElementBytes(PatternOf(run).element[i]);
+  return at;
+}
+constexpr uint32_t RunLength(Fused run) {
+  return RunOffset(run, PatternOf(run).length);
+}
+// The values a run takes from below it before it can start (the most any
+// instruction of it pops beyond what the run pushed before), and the
+// deepest it goes above its start: what its plain steps would check.
+// Only for runs whose instructions pop and push fixed counts.
+constexpr int RunTakes(Fused run) {
+  int depth = 0, takes = 0;
+  const RunPattern& p = PatternOf(run);
+  for (int i = 0; i < p.length; ++i) {
+    const OpInfo& info = ElementInfo(p.element[i]);
+    takes = std::max(takes, info.pops - depth);
+    depth += info.pushes - info.pops;
+  }
+  return takes;
+}
+constexpr int RunRoom(Fused run) {
+  int depth = 0, room = 0;
+  const RunPattern& p = PatternOf(run);
+  for (int i = 0; i < p.length; ++i) {
+    const OpInfo& info = ElementInfo(p.element[i]);
+    depth += info.pushes - info.pops;
+    room = std::max(room, depth);
+  }
+  return room;
+}
 
 // The dispatch map of `code`: for each byte, in the low 8 bits of its entry,
 // the byte's opcode (kNotAnInstruction for a byte that is none), or a fused

@@ -9,15 +9,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "vm/dispatch.h"
+#include "vm/float_math.h"
 #include "vm/int_math.h"
 #include "vm/opcodes.h"
 #include "vm/vm.h"
-
-#if defined(__GNUC__) && !defined(ZX_NO_COMPUTED_GOTO)
-#define ZX_COMPUTED_GOTO 1
-#else
-#define ZX_COMPUTED_GOTO 0
-#endif
 
 namespace zx {
 namespace {
@@ -183,6 +179,7 @@ fetch:
   if constexpr (kTrace) TraceInstruction(pc, code[pc]);
   opStart = pc;
   op = code[pc++];
+  ++steps.checked;
   VM_DISPATCH(op)
 
   VM_CASE(CInt) {
@@ -372,7 +369,7 @@ fetch:
             Push(FloatValue(a * b));
             break;
           case Arith::Div:
-            Push(FloatValue(static_cast<float>(double{a} / (b == 0.0f ? 1.0 : double{b}))));
+            Push(FloatValue(FloatDiv(a, b)));
             break;
           case Arith::Mod:
             Push(l);
@@ -689,8 +686,10 @@ void Vm::RunApplet() {
     FetchLoop<true, false>();
   else if (checkedLoop)
     FetchLoop<false, false>();
+  else if (countSteps)
+    FastLoop<true>();
   else
-    FastLoop();
+    FastLoop<false>();
   FreeStack();
 }
 

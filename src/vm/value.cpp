@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "vm/float_math.h"
+
 namespace zx {
 
 void TruthValue(TextStore& texts, Value& v) {
@@ -53,15 +55,6 @@ int CompareValues(const TextStore& texts, const Value& l, const Value& r) {
 }
 
 namespace {
-
-// Float to int, truncating toward zero; out of range saturates and a
-// not-a-number gives 0.
-int32_t TruncateToInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (f <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(f);
-}
 
 // "00" to "99", two characters a number.
 template <typename Char>

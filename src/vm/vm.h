@@ -29,15 +29,15 @@ namespace zx {
 inline constexpr uint32_t kInitialStackSlots = 512;
 inline constexpr uint32_t kStackStep = 10;
 
-// Where the fast loop's reach in a code of `size` bytes ends: an
-// instruction that starts below it has every operand byte in the code (the
-// longest operand is four bytes). Jumps and calls name 16-bit targets, so
-// code past the first 64 KiB is reached only straight on or by a forged
-// return; it is left to the checked loop, which bounds the fast loop's
-// tables to about a megabyte.
+// Where the fast loop's reach in a code of `size` bytes ends. Jumps and
+// calls name 16-bit targets, so code past the first 64 KiB is reached only
+// straight on or by a forged return; it is left to the checked loop, which
+// bounds the fast loop's tables to about a megabyte. (Below it, an
+// instruction whose operand runs past the code's end is the checked
+// loop's too: the fast loop's decoding says so.)
 inline constexpr uint32_t kFastReach = 1u << 16;
 inline uint32_t FastEnd(uint32_t size) {
-  return size > 4 ? std::min<uint32_t>(size - 4, kFastReach) : 0;
+  return std::min<uint32_t>(size, kFastReach);
 }
 
 struct VmState {
@@ -80,6 +80,14 @@ class Vm {
   VmState state;
   bool trace = false;
   bool checkedLoop = false;  // every instruction through the checked loop
+  // How many instructions each loop ran. The checked loop always counts (it
+  // is the slow way in any case); the fast loop only with countSteps, and
+  // then with no run fused, so that one count is one instruction.
+  bool countSteps = false;
+  struct StepCounts {
+    uint64_t fast = 0;
+    uint64_t checked = 0;
+  } steps;
   // Fuzzing builds only (ZX_TRANSFER_BUDGET): the run stops after this many
   // jumps, calls and returns (0: no limit), so that an input that loops
   // forever ends, at the same instruction on either loop. Other builds
@@ -193,7 +201,8 @@ class Vm {
   bool FetchLoop();
   // The fast loop: the machine's registers in locals, the common
   // instructions on their common operands; everything else one checked
-  // step at a time (fast_loop.cpp).
+  // step at a time (fast_loop.cpp). kCount: see countSteps.
+  template <bool kCount>
   void FastLoop();
   // Brings the stack's capacity in line with its top after the fast loop
   // moved the top without it: the steps of ten it would have taken.
@@ -235,9 +244,8 @@ class Vm {
   // What the fetch loop compares pc with: the code size while running, 0 from
   // the moment the flag is cleared (set together, under stopMutex_).
   std::atomic<uint32_t> fetchLimit_{0};
-  // The same for the fast loop: below it an instruction has all its operand
-  // bytes in the code (the code size less the longest operand), so a
-  // transfer of control compares pc with this one number and is done.
+  // The same for the fast loop (FastEnd): a transfer of control compares
+  // pc with this one number and is done.
   std::atomic<uint32_t> fastLimit_{0};
   std::atomic<bool> inside_{false};
   std::atomic<bool> errorShown_{false};
