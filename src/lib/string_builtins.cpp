@@ -10,6 +10,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 
@@ -26,9 +27,9 @@ char16_t Widen(int8_t c) {
   return static_cast<char16_t>(static_cast<int16_t>(c));
 }
 
-void MapCase(BuiltinCall& call, bool upper) {
-  Text src = call.Text(0);
-  call.ReturnNewText(src.size(), [&](char16_t* out) {
+Value MapCase(TextStore& texts, const Value* args, bool upper) {
+  Text src = TextOf(texts, args[0]);
+  return NewTextValue(texts, src.size(), [&](char16_t* out) {
     std::transform(src.begin(), src.end(), out,
                    [&](char16_t c) { return upper ? UpperUnit(c) : LowerUnit(c); });
   });
@@ -68,59 +69,71 @@ Value Plain_strlen(TextStore& texts, const Value* args) {
   return IntValue(static_cast<int32_t>(TextOf(texts, args[0]).size()));
 }
 
-void Bi_strupr(BuiltinCall& call) {
-  MapCase(call, true);
+Value Plain_strupr(TextStore& texts, const Value* args) {
+  return MapCase(texts, args, true);
 }
 
-void Bi_strlwr(BuiltinCall& call) {
-  MapCase(call, false);
+Value Plain_strlwr(TextStore& texts, const Value* args) {
+  return MapCase(texts, args, false);
 }
 
-void Bi_strleft(BuiltinCall& call) {
-  Text src = call.Text(0);
-  int64_t n = call.Int(1);
+Value Plain_strleft(TextStore& texts, const Value* args) {
+  Text src = TextOf(texts, args[0]);
+  int64_t n = args[1].AsInt();
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
-  call.ReturnPiece(count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
+  return NewTextValue(texts, count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
 }
 
-void Bi_strright(BuiltinCall& call) {
-  Text src = call.Text(0);
-  int64_t n = call.Int(1);
+Value Plain_strright(TextStore& texts, const Value* args) {
+  Text src = TextOf(texts, args[0]);
+  int64_t n = args[1].AsInt();
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
-  call.ReturnPiece(count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
+  return NewTextValue(texts,
+                      count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
 }
 
 // A negative start is taken as a window that begins before the text: only
 // the part of [start, start + len) that lies inside the text is returned.
-void Bi_strmid(BuiltinCall& call) {
-  Text src = call.Text(0);
-  int64_t start = call.Int(1);
-  int64_t len = call.Int(2);
+Value Plain_strmid(TextStore& texts, const Value* args) {
+  Text src = TextOf(texts, args[0]);
+  int64_t start = args[1].AsInt();
+  int64_t len = args[2].AsInt();
   int64_t size = static_cast<int64_t>(src.size());
   int64_t from = std::max<int64_t>(start, 0);
   int64_t to = std::min(start + len, size);
-  call.ReturnPiece(to > from ? src.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))
-                             : Text());
+  return NewTextValue(
+      texts,
+      to > from ? src.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)) : Text());
 }
 
-void Bi_strrvrs(BuiltinCall& call) {
-  Text src = call.Text(0);
-  call.ReturnNewText(src.size(),
-                     [&](char16_t* out) { std::reverse_copy(src.begin(), src.end(), out); });
+Value Plain_strrvrs(TextStore& texts, const Value* args) {
+  Text src = TextOf(texts, args[0]);
+  return NewTextValue(texts, src.size(),
+                      [&](char16_t* out) { std::reverse_copy(src.begin(), src.end(), out); });
 }
 
+// The set's units below 256 are looked up in a table of bits, so that a
+// span costs one lookup a unit whatever the set's length; a unit above
+// them is searched for in the set.
 Value Plain_strspn(TextStore& texts, const Value* args) {
-  Text s = TextOf(texts, args[0]);
-  size_t span = s.find_first_not_of(TextOf(texts, args[1]));
-  return IntValue(static_cast<int32_t>(span == Text::npos ? s.size() : span));
+  Text s = TextOf(texts, args[0]), set = TextOf(texts, args[1]);
+  constexpr size_t kTableUnits = 256;
+  std::bitset<kTableUnits> small;
+  for (char16_t unit : set)
+    if (unit < kTableUnits) small.set(unit);
+  size_t span = 0;
+  while (span < s.size() &&
+         (s[span] < kTableUnits ? small.test(s[span]) : set.find(s[span]) != Text::npos))
+    ++span;
+  return IntValue(static_cast<int32_t>(span));
 }
 
 // Only the sign is promised; the magnitude is the difference of the first
 // differing code units. A negative count compares whole texts, as an
 // unsigned count would.
-void Bi_strncmp(BuiltinCall& call) {
-  Text x = call.Text(0), y = call.Text(1);
-  int32_t n = call.Int(2);
+Value Plain_strncmp(TextStore& texts, const Value* args) {
+  Text x = TextOf(texts, args[0]), y = TextOf(texts, args[1]);
+  int32_t n = args[2].AsInt();
   uint64_t limit = static_cast<uint32_t>(n);
   int32_t result = 0;
   for (size_t i = 0; i < limit; ++i) {
@@ -132,7 +145,7 @@ void Bi_strncmp(BuiltinCall& call) {
     }
     if (cx == 0) break;
   }
-  call.ReturnInt(result);
+  return IntValue(result);
 }
 
 // An index outside 0..length addresses no character: the result is the
@@ -146,20 +159,14 @@ Value Plain_strgetc(TextStore& texts, const Value* args) {
 
 // An index outside the text leaves the copy unchanged. Writing the char 0
 // cuts the result there.
-void Bi_strsetc(BuiltinCall& call) {
-  Text src = call.Text(0);
-  int64_t i = call.Int(1);
-  int8_t c = call.Char(2);
-  if (i < 0 || i >= static_cast<int64_t>(src.size())) {
-    call.ReturnPiece(src);
-    return;
-  }
+Value Plain_strsetc(TextStore& texts, const Value* args) {
+  Text src = TextOf(texts, args[0]);
+  int64_t i = args[1].AsInt();
+  int8_t c = args[2].AsChar();
+  if (i < 0 || i >= static_cast<int64_t>(src.size())) return NewTextValue(texts, src);
   auto at = static_cast<size_t>(i);
-  if (c == 0) {
-    call.ReturnPiece(src.substr(0, at));
-    return;
-  }
-  call.ReturnNewText(src.size(), [&](char16_t* out) {
+  if (c == 0) return NewTextValue(texts, src.substr(0, at));
+  return NewTextValue(texts, src.size(), [&](char16_t* out) {
     std::copy(src.begin(), src.end(), out);
     out[at] = Widen(c);
   });

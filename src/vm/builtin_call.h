@@ -121,14 +121,28 @@ class BuiltinCall {
 
 using BuiltinHandler = void (*)(BuiltinCall&);
 
-// The plain form of a handler that only reads its arguments (the math,
-// the length of a text): it makes no text and returns none, cannot fail,
-// wait or stop the run, and looks at nothing else of the machine. The
-// fast loop calls it with its `argCount` arguments where they lie, at
-// least one, without the stores, checks and frees around an ordinary
-// call; everywhere else it runs through PlainHandler, so both give the
-// same result from one definition.
+// The plain form of a handler that only reads its arguments and computes
+// its result (the math, the pieces and lengths of texts): it may make the
+// text it returns (a failed allocation reports itself and gives a null
+// string), and otherwise cannot fail, wait or stop the run, and looks at
+// nothing else of the machine. The fast loop calls it with its `argCount`
+// arguments where they lie, at least one, without the stores, checks and
+// frees around an ordinary call; everywhere else it runs through
+// PlainHandler, so both give the same result from one definition.
 using PlainBuiltin = Value (*)(TextStore& texts, const Value* args);
+
+// A plain form's text result: a new text of a piece of an argument's
+// text (which holds no zero), or of `length` characters written in place
+// by `fill(char16_t*)`; a null string after a failed allocation.
+inline Value NewTextValue(TextStore& texts, std::u16string_view piece) {
+  return StringValue(texts.MakePlain(piece));
+}
+template <typename Fill>
+Value NewTextValue(TextStore& texts, size_t length, Fill fill) {
+  const TextHandle h = texts.Allocate(length);
+  if (h != kNullText) fill(texts.Mutable(h));
+  return StringValue(h);
+}
 
 template <PlainBuiltin F>
 void PlainHandler(BuiltinCall& call) {

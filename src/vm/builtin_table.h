@@ -126,21 +126,21 @@ namespace zx {
   X(97, sqrt, "f", 'f', sqrt, lib, Plain)                                   \
   X(98, pow, "ff", 'f', pow, lib, Plain)                                    \
   X(99, strlen, "s", 'i', strlen, lib, Plain)                               \
-  X(100, strupr, "s", 's', strupr, lib, Built)                              \
-  X(101, strlwr, "s", 's', strlwr, lib, Built)                              \
-  X(102, strleft, "si", 's', strleft, lib, Built)                           \
-  X(103, strright, "si", 's', strright, lib, Built)                         \
-  X(104, strmid, "sii", 's', strmid, lib, Built)                            \
-  X(105, strrvrs, "s", 's', strrvrs, lib, Built)                            \
+  X(100, strupr, "s", 's', strupr, lib, Plain)                              \
+  X(101, strlwr, "s", 's', strlwr, lib, Plain)                              \
+  X(102, strleft, "si", 's', strleft, lib, Plain)                           \
+  X(103, strright, "si", 's', strright, lib, Plain)                         \
+  X(104, strmid, "sii", 's', strmid, lib, Plain)                            \
+  X(105, strrvrs, "s", 's', strrvrs, lib, Plain)                            \
   X(106, strspn, "ss", 'i', strspn, lib, Plain)                             \
-  X(107, strncmp, "ssi", 'i', strncmp, lib, Built)                          \
+  X(107, strncmp, "ssi", 'i', strncmp, lib, Plain)                          \
   X(108, seropen, "isi", 'i', seropen, serial, Built)                       \
   X(109, serclose, "", 'v', serclose, serial, Built)                        \
   X(110, sersend, "c", 'v', sersend, serial, Built)                         \
   X(111, serrecv, "", 'c', serrecv, serial, Built)                          \
   X(112, serdata, "", 'i', serdata, serial, Built)                          \
   X(113, strgetc, "si", 'c', strgetc, lib, Plain)                           \
-  X(114, strsetc, "sic", 's', strsetc, lib, Built)                          \
+  X(114, strsetc, "sic", 's', strsetc, lib, Plain)                          \
   X(115, regwstr, "isss", 'i', regwstr, registry, Built)                    \
   X(116, regwint, "issi", 'i', regwint, registry, Built)                    \
   X(117, regrstr, "iss", 's', regrstr, registry, Built)                     \
@@ -225,7 +225,7 @@ inline constexpr BuiltinInfo kBuiltins[] = {
 
 inline constexpr int kBuiltinCount = static_cast<int>(std::size(kBuiltins));
 // The most arguments a plain form takes.
-inline constexpr int kPlainArgs = 2;
+inline constexpr int kPlainArgs = 3;
 
 namespace builtin_checks {
 constexpr bool RowsAreIndexes() {
