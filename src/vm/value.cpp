@@ -1,5 +1,7 @@
 #include "vm/value.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "vm/float_math.h"
 
@@ -341,28 +344,46 @@ int32_t ParseInt(std::u16string_view s) {
   return static_cast<int32_t>(value);
 }
 
+// The number is read to the nearest double and then to float, as the C
+// library reads it in the "C" locale, whatever locale the toolkit set for
+// the process (where a decimal comma would cut "2.5" to 2).
 float ParseFloat(std::u16string_view s) {
   size_t i = 0;
   while (i < s.size() && IsSpace(s[i])) ++i;
-  std::string prefix;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) prefix += static_cast<char>(s[i++]);
+  if (i < s.size() && s[i] == '+') ++i;  // the only sign that from_chars refuses
+  const size_t start = i;
+  if (i < s.size() && s[i] == '-') ++i;
   size_t mantissaDigits = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits) prefix += static_cast<char>(s[i]);
-  if (i < s.size() && s[i] == '.') {
-    prefix += '.';
-    for (++i; i < s.size() && IsDigit(s[i]); ++i, ++mantissaDigits)
-      prefix += static_cast<char>(s[i]);
-  }
+  for (; i < s.size() && IsDigit(s[i]); ++i) ++mantissaDigits;
+  if (i < s.size() && s[i] == '.')
+    for (++i; i < s.size() && IsDigit(s[i]); ++i) ++mantissaDigits;
   if (mantissaDigits == 0) return 0.0f;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += static_cast<char>(s[j++]);
-    size_t expDigits = 0;
-    for (; j < s.size() && IsDigit(s[j]); ++j, ++expDigits) exponent += static_cast<char>(s[j]);
-    if (expDigits) prefix += exponent;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && IsDigit(s[j])) {
+      while (j < s.size() && IsDigit(s[j])) ++j;
+      i = j;
+    }
   }
-  return static_cast<float>(std::strtod(prefix.c_str(), nullptr));
+  // Every character of the number is ASCII.
+  constexpr size_t kShortNumber = 64;
+  char shortCopy[kShortNumber + 1];
+  std::string longCopy;
+  const size_t length = i - start;
+  char* copy = shortCopy;
+  if (length > kShortNumber) {
+    longCopy.resize(length);
+    copy = longCopy.data();
+  }
+  for (size_t k = 0; k < length; ++k) copy[k] = static_cast<char>(s[start + k]);
+  copy[length] = 0;
+  double value = 0;
+  if (std::from_chars(copy, copy + length, value).ec == std::errc())
+    return static_cast<float>(value);
+  // Beyond a double's range: the C library's infinity or smallest value.
+  static const locale_t kCLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  return static_cast<float>(strtod_l(copy, nullptr, kCLocale));
 }
 
 std::string ToUtf8(std::u16string_view text) {

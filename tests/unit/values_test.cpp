@@ -1,5 +1,7 @@
 // Value operations that every instruction and builtin relies on.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -164,6 +167,33 @@ TEST(ParseNumbers, PrefixesAndOverflow) {
   EXPECT_EQ(ParseFloat(u"1e999"), std::numeric_limits<float>::infinity());
   EXPECT_EQ(ParseFloat(u"-1e999"), -std::numeric_limits<float>::infinity());
   EXPECT_EQ(ParseFloat(u"1e-999"), 0.0f);
+  EXPECT_EQ(ParseFloat(u"+2.5"), 2.5f);
+  // To the nearest double first (1 + 2^-24), then to float: the tie goes
+  // to the even 1, where reading straight to float gives 1 + 2^-23.
+  EXPECT_EQ(ParseFloat(u"1.00000005960464477539062501"), 1.0f);
+  EXPECT_EQ(ParseFloat(u"0." + std::u16string(100, u'0') + u"1e101"), 1.0f);
+}
+
+// The window's toolkit sets the process's locale from the environment: a
+// decimal comma there must not change how an applet reads numbers. The
+// locale is built for the test (glibc's localedef), where its sources are
+// installed.
+TEST(ParseNumbers, FloatsReadTheSameInEveryLocale) {
+  char folder[] = "/tmp/zx-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string built = std::string(folder) + "/de_DE.UTF-8";
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + built + "' >/dev/null 2>&1";
+  const bool made = std::system(command.c_str()) == 0;
+  setenv("LOCPATH", folder, 1);
+  const bool comma = made && setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  if (comma) {
+    EXPECT_EQ(ParseFloat(u"2.5"), 2.5f);
+    EXPECT_EQ(ParseFloat(u"1e999"), std::numeric_limits<float>::infinity());
+    setlocale(LC_NUMERIC, "C");
+  }
+  unsetenv("LOCPATH");
+  std::filesystem::remove_all(folder);
+  if (!comma) GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
 }
 
 class ValuesTest : public ::testing::Test {
