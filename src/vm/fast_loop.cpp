@@ -52,16 +52,29 @@ enum : uint8_t {
 // (an opcode, a fused run, a decoded branch), and the operand of the
 // instruction that starts there, in the machine's byte order (an int
 // constant's bits); for an instruction on a global, the global's slot (null
-// past the globals), and for a call or builtin call the address after it.
-// The code itself stays what the checked loop, traces and errors read.
+// past the globals), for a call or builtin call the address after it, and
+// for a constant the value it pushes. The code itself stays what the
+// checked loop, traces and errors read.
 struct Decoded {
   void* handler;
   union {
     Value* global;
     uint32_t returnAddress;
+    Value constant;
   };
   DispatchEntry entry;
   uint32_t operand;
+};
+
+// A constant of a fused run as its handler reads it: its type known while
+// the handler is compiled, its value read from its entry where it is used.
+template <ValueType kType>
+struct KnownConstant {
+  static constexpr ValueType type = kType;
+  const Decoded* at;
+  int32_t AsInt() const { return static_cast<int32_t>(at->operand); }
+  float AsFloat() const { return at->constant.AsFloat(); }
+  operator Value() const { return at->constant; }
 };
 
 static_assert(kOpInfo[static_cast<uint8_t>(Op::CallBI)].operandBytes == 1,
@@ -102,13 +115,16 @@ uint32_t OperandAt(const uint8_t* code, uint32_t size, uint32_t at) {
 // that last entry at most. Every entry from fastEnd on, and that of an
 // instruction whose operand runs past the code's end, sends its
 // instruction to the checked loop, which reports it.
+//
+// A float constant's value is read from `floatTable`; one whose index is
+// past the table is the checked loop's.
 std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fastEnd,
-                                Value* globals, uint32_t globalCount, void* const* jump,
-                                bool fuse) {
+                                Value* globals, uint32_t globalCount, const uint8_t* floatTable,
+                                uint32_t floatCount, void* const* jump, bool fuse) {
   const uint32_t reach = std::min(size, fastEnd + kRunReach);
   std::vector<DispatchEntry> map;
   if (fuse) {
-    map = FuseCode(code, reach, globalCount);
+    map = FuseCode(code, reach, globalCount, floatCount);
   } else {
     map.resize(reach);
     for (uint32_t i = 0; i < reach; ++i)
@@ -124,10 +140,21 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
     // The last entry, and a byte that is no opcode, have no operand.
     if (i == reach || code[i] >= kOpcodeCount) continue;
     d.operand = OperandAt(code, size, i);
-    if (kOpInfo[code[i]].kind == OperandKind::Global && d.operand < globalCount)
+    if (kOpInfo[code[i]].kind == OperandKind::Global && d.operand < globalCount) {
       d.global = globals + d.operand;
-    else if (code[i] == static_cast<uint8_t>(Op::Call) ||
-             code[i] == static_cast<uint8_t>(Op::CallBI))
+    } else if (code[i] == static_cast<uint8_t>(Op::CInt)) {
+      d.constant = IntValue(static_cast<int32_t>(d.operand));
+    } else if (code[i] == static_cast<uint8_t>(Op::CChar)) {
+      d.constant = CharValue(static_cast<int32_t>(d.operand));
+    } else if (code[i] == static_cast<uint8_t>(Op::CFloat)) {
+      if (d.operand < floatCount) {
+        d.constant = {ValueType::Float, ReadLe32(floatTable + size_t{4} * d.operand)};
+      } else {
+        d.entry = kNotAnInstruction;
+        d.handler = jump != nullptr ? jump[kNotAnInstruction] : nullptr;
+      }
+    } else if (code[i] == static_cast<uint8_t>(Op::Call) ||
+               code[i] == static_cast<uint8_t>(Op::CallBI))
       d.returnAddress = i + Length(static_cast<Op>(code[i]));
   }
   return decoded;
@@ -178,42 +205,59 @@ float FloatOp(float a, float b) {
   return a;
 }
 
+// What the helpers below give for a pair they have no fast form for. No
+// arithmetic makes a void, and no order is 2. Values go in and out by
+// value, so that the handlers keep them in registers.
+inline constexpr Value kNoFastForm = {ValueType::Void, 0};
+inline constexpr int kNoOrder = 2;
+
 // `l` op `r` for two numbers, as the checked loop computes it after
-// unifying them. False for a pair it has no fast form for (a float
-// remainder, which is an error, and anything that is no two numbers).
+// unifying them; kNoFastForm for a float remainder (an error) and anything
+// that is no two numbers.
 template <Arith A>
-inline bool NumberArith(Value& l, const Value r) {
+inline Value NumberArith(const Value l, const Value r) {
   if (l.type == ValueType::Float && r.type == ValueType::Float) {
-    if (A == Arith::Mod) return false;
-    l = FloatValue(FloatOp<A>(l.AsFloat(), r.AsFloat()));
-    return true;
+    if (A == Arith::Mod) return kNoFastForm;
+    return FloatValue(FloatOp<A>(l.AsFloat(), r.AsFloat()));
   }
-  if (!IsNumber(l.type) || !IsNumber(r.type)) return false;
+  if (!IsNumber(l.type) || !IsNumber(r.type)) return kNoFastForm;
   if (l.type == ValueType::Float || r.type == ValueType::Float) {
-    if (A == Arith::Mod) return false;
-    l = FloatValue(FloatOp<A>(FloatOf(l), FloatOf(r)));
-  } else if (l.type == ValueType::Char && r.type == ValueType::Char) {
-    l = CharValue(IntOp<A>(l.AsChar(), r.AsChar()));
-  } else {
-    l = IntValue(IntOp<A>(IntOf(l), IntOf(r)));
+    if (A == Arith::Mod) return kNoFastForm;
+    return FloatValue(FloatOp<A>(FloatOf(l), FloatOf(r)));
   }
-  return true;
+  if (l.type == ValueType::Char && r.type == ValueType::Char)
+    return CharValue(IntOp<A>(l.AsChar(), r.AsChar()));
+  return IntValue(IntOp<A>(IntOf(l), IntOf(r)));
 }
 
-// The order of two numbers (-1, 0, 1) as the machine compares them. False
-// for anything but two numbers, and for a float not-a-number, which is
-// unordered: only NEq holds for it, which no order can say.
-inline bool NumberOrder(const Value& a, const Value& b, int& c) {
-  if (!IsNumber(a.type) || !IsNumber(b.type)) return false;
+// The order of two numbers (-1, 0, 1) as the machine compares them;
+// kNoOrder for anything but two numbers, and for a float not-a-number,
+// which is unordered: only NEq holds for it, which no order can say.
+inline int NumberOrder(const Value a, const Value b) {
+  if (!IsNumber(a.type) || !IsNumber(b.type)) return kNoOrder;
   if (a.type == ValueType::Float || b.type == ValueType::Float) {
     const float x = FloatOf(a), y = FloatOf(b);
-    if (x != x || y != y) return false;
-    c = (x > y) - (x < y);
-    return true;
+    if (x != x || y != y) return kNoOrder;
+    return (x > y) - (x < y);
   }
   const int32_t x = IntOf(a), y = IntOf(b);
-  c = (x > y) - (x < y);
-  return true;
+  return (x > y) - (x < y);
+}
+// Where a handler leaves its int path for the others: the values are read
+// again from where they lie, so that the int path does not load them whole
+// beforehand for paths it rarely takes.
+inline void ColdReads() {
+#if defined(__GNUC__)
+  asm volatile("" ::: "memory");
+#endif
+}
+// The order of two texts that are live or null, or kNoOrder.
+inline int TextOrder(const TextStore& texts, const Value a, const Value b) {
+  int c;
+  if (a.type != ValueType::String || b.type != ValueType::String ||
+      !texts.CompareLiveOrNull(a.payload, b.payload, c))
+    return kNoOrder;
+  return c;
 }
 
 // Whether a comparison holds for two numbers, floats by IEEE's relations
@@ -330,8 +374,8 @@ void Vm::FastLoop() {
 #else
   void* const* const kJump = nullptr;
 #endif
-  const std::vector<Decoded> decoded =
-      DecodeCode(code, s.codeSize, fastEnd, globals, globalCount, kJump, !kCount);
+  const std::vector<Decoded> decoded = DecodeCode(code, s.codeSize, fastEnd, globals, globalCount,
+                                                  s.floatTable, s.floatCount, kJump, !kCount);
   // ip is the entry of the instruction at pc; the byte offset itself is
   // worked out only where it is seen (a return address, a checked step).
   const Decoded* const entries = decoded.data();
@@ -505,19 +549,17 @@ void Vm::FastLoop() {
 
   FL_CASE(CInt) {
     FL_NEED_ROOM(Pushes(Op::CInt));
-    *sp++ = IntValue(FL_ARG_INT(ip));
+    FL_COPY(*sp++, ip->constant);
     FL_STEP(CInt);
   }
   FL_CASE(CChar) {
     FL_NEED_ROOM(Pushes(Op::CChar));
-    *sp++ = CharValue(static_cast<int32_t>(FL_ARG(ip)));
+    FL_COPY(*sp++, ip->constant);
     FL_STEP(CChar);
   }
   FL_CASE(CFloat) {
-    const uint32_t index = FL_ARG(ip);
-    if (index >= s.floatCount) FL_SLOW;
     FL_NEED_ROOM(Pushes(Op::CFloat));
-    *sp++ = {ValueType::Float, ReadLe32(s.floatTable + 4 * index)};
+    FL_COPY(*sp++, ip->constant);
     FL_STEP(CFloat);
   }
   // A string constant: a new text of its characters up to its zero (or the
@@ -598,22 +640,23 @@ void Vm::FastLoop() {
   // numbers as they unify, then (Add) texts joined with texts or numbers.
   // A float remainder and a text in the others are the checked loop's
   // errors.
-#define FL_ARITH(name)                                                                     \
-  {                                                                                        \
-    FL_NEED_VALUES(Pops(Op::name));                                                        \
-    Value& l = sp[-2];                                                                     \
-    const Value r = sp[-1];                                                                \
-    if (l.type == ValueType::Int && r.type == ValueType::Int) [[likely]] {                 \
-      l = IntValue(IntOp<Arith::name>(l.AsInt(), r.AsInt()));                              \
-    } else if (NumberArith<Arith::name>(l, r)) {                                           \
-    } else if (Arith::name == Arith::Add && (l.IsString() || r.IsString()) &&              \
-               (l.IsString() || IsNumber(l.type)) && (r.IsString() || IsNumber(r.type))) { \
-      AddTexts(texts, sp - 2);                                                             \
-    } else {                                                                               \
-      FL_SLOW;                                                                             \
-    }                                                                                      \
-    --sp;                                                                                  \
-    FL_STEP(name);                                                                         \
+#define FL_ARITH(name)                                                                      \
+  {                                                                                         \
+    FL_NEED_VALUES(Pops(Op::name));                                                         \
+    Value& l = sp[-2];                                                                      \
+    const Value r = sp[-1];                                                                 \
+    if (l.type == ValueType::Int && r.type == ValueType::Int) [[likely]] {                  \
+      l = IntValue(IntOp<Arith::name>(l.AsInt(), r.AsInt()));                               \
+    } else if (const Value v = NumberArith<Arith::name>(l, r); v.type != ValueType::Void) { \
+      l = v;                                                                                \
+    } else if (Arith::name == Arith::Add && (l.IsString() || r.IsString()) &&               \
+               (l.IsString() || IsNumber(l.type)) && (r.IsString() || IsNumber(r.type))) {  \
+      AddTexts(texts, sp - 2);                                                              \
+    } else {                                                                                \
+      FL_SLOW;                                                                              \
+    }                                                                                       \
+    --sp;                                                                                   \
+    FL_STEP(name);                                                                          \
   }
   FL_CASE(Add) FL_ARITH(Add);
   FL_CASE(Sub) FL_ARITH(Sub);
@@ -676,7 +719,7 @@ void Vm::FastLoop() {
   if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) [[likely]] {     \
     const int32_t left = sp[-2].AsInt(), right = sp[-1].AsInt();                       \
     c = (left > right) - (left < right);                                               \
-  } else if (NumberOrder(sp[-2], sp[-1], c)) {                                         \
+  } else if ((c = NumberOrder(sp[-2], sp[-1])) != kNoOrder) {                          \
   } else if ((sp[-2].type == ValueType::String || sp[-1].type == ValueType::String) && \
              IsNumberOrText(sp[-2].type) && IsNumberOrText(sp[-1].type)) {             \
     Value l = sp[-2], r = sp[-1];                                                      \
@@ -964,14 +1007,23 @@ void Vm::FastLoop() {
     FL_FALLBACK;                                      \
   const int32_t var = var##Slot->AsInt()
 #define FL_INT_K(var, at, bound) const int32_t var = FL_ARG_INT(at)
-  // A source's value as it stands, not shared: it is only compared.
+  // A source's value as it stands, not shared: it is only read, where it
+  // lies (a variable's slot, a constant's entry): half by half on the int
+  // path, and by the other paths after ColdReads().
 #define FL_VALUE_G(var, at, bound) \
   FL_SLOT_G(var##Slot, at, bound); \
-  const Value var = *var##Slot
+  const Value& var = *var##Slot
 #define FL_VALUE_L(var, at, bound) \
   FL_SLOT_L(var##Slot, at, bound); \
-  const Value var = *var##Slot
-#define FL_VALUE_K(var, at, bound) const Value var = IntValue(FL_ARG_INT(at))
+  const Value& var = *var##Slot
+#define FL_VALUE_K(var, at, bound)          \
+  const KnownConstant<ValueType::Int> var { \
+    at                                      \
+  }
+#define FL_VALUE_F(var, at, bound)            \
+  const KnownConstant<ValueType::Float> var { \
+    at                                        \
+  }
 
   // -- branches: the conditional jump after the run's comparison, on its
   // outcome c (-1, 0, 1); which outcomes jump, and where to, are in the
@@ -1085,61 +1137,70 @@ void Vm::FastLoop() {
     FL_NEXT;                                                                \
   }
 
-  // -- int arithmetic on sources: the run's ints computed at once; another
-  // type falls back to the plain steps, which take every pair.
+  // -- arithmetic on sources: two numbers of any kinds meet as the plain
+  // handlers make them meet (two ints first); a text, a float remainder or
+  // anything else falls back to the plain steps, which take every pair.
 
-#define FL_OP_Add(a, b) IntOp<Arith::Add>(a, b)
-#define FL_OP_Sub(a, b) IntOp<Arith::Sub>(a, b)
-#define FL_OP_Mult(a, b) IntOp<Arith::Mult>(a, b)
-#define FL_OP_Div(a, b) IntOp<Arith::Div>(a, b)
-#define FL_OP_Mod(a, b) IntOp<Arith::Mod>(a, b)
+  // result = a op b, or the fallback before anything changed.
+#define FL_NUMBER_OP(result, a, b, operation)                                     \
+  Value result;                                                                   \
+  if ((a).type == ValueType::Int && (b).type == ValueType::Int) [[likely]] {      \
+    result = IntValue(IntOp<Arith::operation>((a).AsInt(), (b).AsInt()));         \
+  } else if (Arith::operation != Arith::Mod && (a).type == ValueType::Float &&    \
+             (b).type == ValueType::Float) {                                      \
+    result = FloatValue(FloatOp<Arith::operation>((a).AsFloat(), (b).AsFloat())); \
+  } else {                                                                        \
+    ColdReads();                                                                  \
+    result = NumberArith<Arith::operation>((a), (b));                             \
+    if (result.type == ValueType::Void) [[unlikely]]                              \
+      FL_FALLBACK;                                                                \
+  }
   // Assign: x y op SetG z Pop, z = x op y, nothing left on the stack.
-#define FL_FAMILY_Assign(x, y, operation)        \
-  {                                              \
-    FL_RUN_STACK();                              \
-    FL_INT_##x(a, FL_AT(0), sp - base);          \
-    FL_INT_##y(b, FL_AT(1), sp - base);          \
-    Value* target = FL_AT(3)->global;            \
-    FreeValue(texts, *target);                   \
-    *target = IntValue(FL_OP_##operation(a, b)); \
-    FL_PAST_RUN();                               \
-    FL_NEXT;                                     \
+#define FL_FAMILY_Assign(x, y, operation)  \
+  {                                        \
+    FL_RUN_STACK();                        \
+    FL_VALUE_##x(a, FL_AT(0), sp - base);  \
+    FL_VALUE_##y(b, FL_AT(1), sp - base);  \
+    FL_NUMBER_OP(result, a, b, operation); \
+    Value* target = FL_AT(3)->global;      \
+    FreeValue(texts, *target);             \
+    *target = result;                      \
+    FL_PAST_RUN();                         \
+    FL_NEXT;                               \
   }
-  // TopAssign: y op SetG z Pop, z = top op y, the top dropped.
-#define FL_FAMILY_TopAssign(y, operation)                        \
-  {                                                              \
-    FL_RUN_STACK();                                              \
-    if (sp[-1].type != ValueType::Int) [[unlikely]]              \
-      FL_FALLBACK;                                               \
-    FL_INT_##y(b, FL_AT(0), sp - base);                          \
-    Value* target = FL_AT(2)->global;                            \
-    const int32_t result = FL_OP_##operation(sp[-1].AsInt(), b); \
-    --sp;                                                        \
-    FreeValue(texts, *target);                                   \
-    *target = IntValue(result);                                  \
-    FL_PAST_RUN();                                               \
-    FL_NEXT;                                                     \
+  // TopAssign: y op SetG z Pop, z = top op y, the top (a number) dropped.
+#define FL_FAMILY_TopAssign(y, operation)       \
+  {                                             \
+    FL_RUN_STACK();                             \
+    FL_VALUE_##y(b, FL_AT(0), sp - base);       \
+    FL_NUMBER_OP(result, sp[-1], b, operation); \
+    Value* target = FL_AT(2)->global;           \
+    --sp;                                       \
+    FreeValue(texts, *target);                  \
+    *target = result;                           \
+    FL_PAST_RUN();                              \
+    FL_NEXT;                                    \
   }
-  // Push2: x y op, both pushed, computed, one int left.
-#define FL_FAMILY_Push2(x, y, operation)       \
-  {                                            \
-    FL_RUN_STACK();                            \
-    FL_INT_##x(a, FL_AT(0), sp - base);        \
-    FL_INT_##y(b, FL_AT(1), sp - base);        \
-    *sp++ = IntValue(FL_OP_##operation(a, b)); \
-    FL_PAST_RUN();                             \
-    FL_NEXT;                                   \
+  // Push2: x y op, the result pushed.
+#define FL_FAMILY_Push2(x, y, operation)   \
+  {                                        \
+    FL_RUN_STACK();                        \
+    FL_VALUE_##x(a, FL_AT(0), sp - base);  \
+    FL_VALUE_##y(b, FL_AT(1), sp - base);  \
+    FL_NUMBER_OP(result, a, b, operation); \
+    *sp++ = result;                        \
+    FL_PAST_RUN();                         \
+    FL_NEXT;                               \
   }
   // Top: y op, the top combined with y in place.
-#define FL_FAMILY_Top(y, operation)                          \
-  {                                                          \
-    FL_RUN_STACK();                                          \
-    if (sp[-1].type != ValueType::Int) [[unlikely]]          \
-      FL_FALLBACK;                                           \
-    FL_INT_##y(b, FL_AT(0), sp - base);                      \
-    sp[-1] = IntValue(FL_OP_##operation(sp[-1].AsInt(), b)); \
-    FL_PAST_RUN();                                           \
-    FL_NEXT;                                                 \
+#define FL_FAMILY_Top(y, operation)             \
+  {                                             \
+    FL_RUN_STACK();                             \
+    FL_VALUE_##y(b, FL_AT(0), sp - base);       \
+    FL_NUMBER_OP(result, sp[-1], b, operation); \
+    sp[-1] = result;                            \
+    FL_PAST_RUN();                              \
+    FL_NEXT;                                    \
   }
 
   // -- comparisons and branches
@@ -1148,25 +1209,37 @@ void Vm::FastLoop() {
   // falls back: it has no order), or two texts (the left one on the stack,
   // freed as the plain comparison frees it; a text that is neither live
   // nor null is left to the plain steps, which read it as null).
-#define FL_ORDER_OF_TOP_AND(c, b)                                                 \
-  int c;                                                                          \
-  if (sp[-1].type == ValueType::Int && (b).type == ValueType::Int) [[likely]] {   \
-    const int32_t left = sp[-1].AsInt(), right = (b).AsInt();                     \
-    c = (left > right) - (left < right);                                          \
-  } else if (NumberOrder(sp[-1], (b), c)) {                                       \
-  } else if (sp[-1].type == ValueType::String && (b).type == ValueType::String && \
-             texts.CompareLiveOrNull(sp[-1].payload, (b).payload, c)) {           \
-    texts.Free(sp[-1].payload);                                                   \
-  } else {                                                                        \
-    FL_FALLBACK;                                                                  \
+#define FL_ORDER_OF_TOP_AND(c, b)                                               \
+  int c;                                                                        \
+  if (sp[-1].type == ValueType::Int && (b).type == ValueType::Int) [[likely]] { \
+    const int32_t left = sp[-1].AsInt(), right = (b).AsInt();                   \
+    c = (left > right) - (left < right);                                        \
+  } else if (ColdReads(), (c = NumberOrder(sp[-1], (b))) != kNoOrder) {         \
+  } else if ((c = TextOrder(texts, sp[-1], (b))) != kNoOrder) {                 \
+    texts.Free(sp[-1].payload);                                                 \
+  } else {                                                                      \
+    FL_FALLBACK;                                                                \
   }
-  // Branch2: x y compare branch, on ints.
-#define FL_FAMILY_Branch2(x, y)         \
-  {                                     \
-    FL_RUN_STACK();                     \
-    FL_INT_##x(a, FL_AT(0), sp - base); \
-    FL_INT_##y(b, FL_AT(1), sp - base); \
-    FL_COMPARE_AND_BRANCH(a, b);        \
+  // The order c of two values read where they lie, nothing shared and
+  // nothing freed (the plain steps share both and the comparison frees
+  // them again): numbers, or texts that are live or null, compared with
+  // one lookup each.
+#define FL_ORDER_OF_PLACED(c, a, b)                                                        \
+  int c;                                                                                   \
+  if ((a).type == ValueType::Int && (b).type == ValueType::Int) [[likely]] {               \
+    c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                         \
+  } else if (ColdReads(), (c = NumberOrder((a), (b))) == kNoOrder &&                       \
+                              (c = TextOrder(texts, (a), (b))) == kNoOrder) [[unlikely]] { \
+    FL_FALLBACK;                                                                           \
+  }
+  // Branch2: x y compare branch.
+#define FL_FAMILY_Branch2(x, y)           \
+  {                                       \
+    FL_RUN_STACK();                       \
+    FL_VALUE_##x(a, FL_AT(0), sp - base); \
+    FL_VALUE_##y(b, FL_AT(1), sp - base); \
+    FL_ORDER_OF_PLACED(c, a, b);          \
+    FL_BRANCH_ON(c);                      \
   }
   // Branch1: y compare branch, the top against y.
 #define FL_FAMILY_Branch1(y)              \
@@ -1178,27 +1251,18 @@ void Vm::FastLoop() {
     FL_BRANCH_ON(c);                      \
   }
   // ArrayBranch: Array x y compare branch, with the int index on top:
-  // element x compared with y where both lie, nothing shared and nothing
-  // freed, the index dropped; the plain steps share both and the
-  // comparison frees them again. Numbers, or texts that are live or null
-  // (compared where they lie, with one lookup each). A local y must lie
-  // below the index (the plain steps would find the element in its place).
+  // element x compared with y where both lie, the index dropped. A local y
+  // must lie below the index (the plain steps would find the element in
+  // its place).
 #define FL_FAMILY_ArrayBranch(where, y)                                             \
   {                                                                                 \
     FL_RUN_STACK();                                                                 \
     if (sp[-1].type != ValueType::Int) [[unlikely]]                                 \
       FL_FALLBACK;                                                                  \
     FL_ELEMENT_##where(slot, FL_AT(1), std::max(sp[-1].AsInt(), 0), sp - 1 - base); \
-    const Value x = *slot;                                                          \
+    const Value& x = *slot;                                                         \
     FL_VALUE_##y(b, FL_AT(2), sp - 1 - base);                                       \
-    int c;                                                                          \
-    if (x.type == ValueType::Int && b.type == ValueType::Int) {                     \
-      c = (x.AsInt() > b.AsInt()) - (x.AsInt() < b.AsInt());                        \
-    } else if (!NumberOrder(x, b, c) &&                                             \
-               (x.type != ValueType::String || b.type != ValueType::String ||       \
-                !texts.CompareLiveOrNull(x.payload, b.payload, c))) {               \
-      FL_FALLBACK;                                                                  \
-    }                                                                               \
+    FL_ORDER_OF_PLACED(c, x, b);                                                    \
     --sp;                                                                           \
     FL_BRANCH_ON(c);                                                                \
   }
@@ -1259,8 +1323,10 @@ void Vm::FastLoop() {
 
 #define FL_LEAVE_FRAME(count, result)                                        \
   do {                                                                       \
-    FreeValue(texts, s.returnValue);                                         \
-    s.returnValue = VoidValue();                                             \
+    if (s.returnValue.type != ValueType::Void) [[unlikely]] {                \
+      FreeValue(texts, s.returnValue);                                       \
+      s.returnValue = VoidValue();                                           \
+    }                                                                        \
     Value* const arguments = sp - 2 - (count);                               \
     if ((count) == 1) /* most functions take one argument */                 \
       FreeValue(texts, *arguments);                                          \
@@ -1295,16 +1361,16 @@ void Vm::FastLoop() {
       FL_FALLBACK;                                                       \
     FL_LEAVE_FRAME(count, *slot);                                        \
   }
-  // ReturnTop: op SetRet UnLink Ret on two ints (`return a + b`); else the
-  // plain op.
-#define FL_FAMILY_ReturnTop(operation)                                                \
-  {                                                                                   \
-    const uint32_t count = FL_ARG(FL_AT(3));                                          \
-    FL_VALUES_OR_FALLBACK(int64_t{count} + 4);                                        \
-    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) [[unlikely]]  \
-      FL_FALLBACK;                                                                    \
-    sp -= 2;                                                                          \
-    FL_LEAVE_FRAME(count, IntValue(FL_OP_##operation(sp[0].AsInt(), sp[1].AsInt()))); \
+  // ReturnTop: op SetRet UnLink Ret on two numbers (`return a + b`); else
+  // the plain op.
+#define FL_FAMILY_ReturnTop(operation)                                                      \
+  {                                                                                         \
+    const uint32_t count = FL_ARG(FL_AT(3));                                                \
+    FL_VALUES_OR_FALLBACK(int64_t{count} + 4);                                              \
+    if (sp[-2].type != ValueType::Int || sp[-1].type != ValueType::Int) [[unlikely]]        \
+      FL_FALLBACK;                                                                          \
+    sp -= 2;                                                                                \
+    FL_LEAVE_FRAME(count, IntValue(IntOp<Arith::operation>(sp[0].AsInt(), sp[1].AsInt()))); \
   }
 
   // -- calls into a Link: the return address and the frame's link pushed
@@ -1326,9 +1392,10 @@ void Vm::FastLoop() {
 #define FL_FAMILY_Push2Call(x, y, operation)               \
   {                                                        \
     FL_ROOM_OR_FALLBACK(RunRoom(kRun) + Pushes(Op::Link)); \
-    FL_INT_##x(a, FL_AT(0), sp - base);                    \
-    FL_INT_##y(b, FL_AT(1), sp - base);                    \
-    *sp++ = IntValue(FL_OP_##operation(a, b));             \
+    FL_VALUE_##x(a, FL_AT(0), sp - base);                  \
+    FL_VALUE_##y(b, FL_AT(1), sp - base);                  \
+    FL_NUMBER_OP(result, a, b, operation);                 \
+    *sp++ = result;                                        \
     FL_CALL_LINK(ip->entry, FL_AT(3));                     \
   }
 

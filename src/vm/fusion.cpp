@@ -102,7 +102,8 @@ bool CallsLink(const uint8_t* code, uint32_t size, uint32_t target) {
 
 }  // namespace
 
-std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount) {
+std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount,
+                                    uint32_t floatCount) {
   std::vector<DispatchEntry> map(size);
   for (uint32_t i = 0; i < size; ++i) map[i] = code[i] < kOpcodeCount ? code[i] : kNotAnInstruction;
   // The straight-line reading: the instructions as they follow each other
@@ -129,10 +130,12 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
           }
           const OpInfo& info = kOpInfo[code[at]];
           at += 1 + info.operandBytes;
-          // Every global of a run is one the run has: the handlers take
-          // that as checked.
+          // Every global and float constant of a run is one the applet
+          // has: the handlers take that as checked.
           if (info.kind == OperandKind::Global)
             fits = at <= size && ReadBe16(code + at - 2) < globalCount;
+          else if (info.kind == OperandKind::Float)
+            fits = at <= size && ReadBe16(code + at - 2) < floatCount;
         }
         if (!fits || at > size) continue;
         if (branches) {

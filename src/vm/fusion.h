@@ -27,9 +27,9 @@
 
 namespace zx {
 
-// Operand sources of the fused forms: a global (G), a local (L) or an int
-// constant (K), each one instruction that pushes an int; S is a string
-// constant.
+// Operand sources of the fused forms: a global (G), a local (L), an int
+// constant (K) or a float constant (F), each one instruction that pushes a
+// value; S is a string constant.
 //
 // X(family, name, family arguments, instruction pattern). A pattern lists
 // opcodes; `Compare` stands for any of Eq ... GTE and `Branch` for JmpZ or
@@ -72,6 +72,8 @@ namespace zx {
   ZX_FUSE_ASSIGN(X, L, G, GetL, GetG)                                               \
   ZX_FUSE_ASSIGN(X, L, L, GetL, GetL)                                               \
   ZX_FUSE_ASSIGN(X, L, K, GetL, CInt)                                               \
+  ZX_FUSE_ASSIGN(X, G, F, GetG, CFloat)                                             \
+  ZX_FUSE_ASSIGN(X, L, F, GetL, CFloat)                                             \
   X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))                      \
   X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))                      \
   X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))                      \
@@ -104,6 +106,8 @@ namespace zx {
   X(Branch2, LG_Branch, (L, G), (GetL, GetG, Compare, Branch))                      \
   X(Branch2, LL_Branch, (L, L), (GetL, GetL, Compare, Branch))                      \
   X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))                      \
+  X(Branch2, GF_Branch, (G, F), (GetG, CFloat, Compare, Branch))                    \
+  X(Branch2, LF_Branch, (L, F), (GetL, CFloat, Compare, Branch))                    \
   X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                           \
   X(ReturnLocal, GetL_Return, (), (GetL, SetRet, UnLink, Ret))                      \
   X(ReturnTop, Add_Return, (Add), (Add, SetRet, UnLink, Ret))                       \
@@ -114,19 +118,24 @@ namespace zx {
   X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                                \
   X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                                \
   X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                                \
+  X(Branch1, F_Branch, (F), (CFloat, Compare, Branch))                              \
   ZX_FUSE_ARITH(X, G, G, GetG, GetG)                                                \
   ZX_FUSE_ARITH(X, G, L, GetG, GetL)                                                \
   ZX_FUSE_ARITH(X, G, K, GetG, CInt)                                                \
   ZX_FUSE_ARITH(X, L, G, GetL, GetG)                                                \
   ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                                \
   ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                                \
+  ZX_FUSE_ARITH(X, G, F, GetG, CFloat)                                              \
+  ZX_FUSE_ARITH(X, L, F, GetL, CFloat)                                              \
   X(Branch0, Compare_Branch, (), (Compare, Branch))                                 \
   ZX_FUSE_TOP_ASSIGN(X, G, GetG)                                                    \
   ZX_FUSE_TOP_ASSIGN(X, L, GetL)                                                    \
   ZX_FUSE_TOP_ASSIGN(X, K, CInt)                                                    \
+  ZX_FUSE_TOP_ASSIGN(X, F, CFloat)                                                  \
   ZX_FUSE_TOP(X, G, GetG)                                                           \
   ZX_FUSE_TOP(X, L, GetL)                                                           \
   ZX_FUSE_TOP(X, K, CInt)                                                           \
+  ZX_FUSE_TOP(X, F, CFloat)                                                         \
   X(SetPop, SetG_Pop, (G), (SetG, Pop))                                             \
   X(SetPop, SetL_Pop, (L), (SetL, Pop))                                             \
   X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                                       \
@@ -243,14 +252,16 @@ constexpr int RunRoom(Fused run) {
 // the byte's opcode (kNotAnInstruction for a byte that is none), or a fused
 // number where a run of the table begins at an instruction of the code's
 // straight-line reading. A run is fused only when each global it names is
-// below `globalCount`, so that its handler need not check them again; array
-// elements are still checked as they are reached.
+// below `globalCount` and each float constant below `floatCount`, so that
+// its handler need not check them again; array elements are still checked
+// as they are reached.
 //
 // A run that ends in a comparison and a conditional jump has the jump
 // decoded in the rest of its entry (BranchEntry): the handler reads it with
 // the dispatch number instead of decoding two opcodes and the target.
 using DispatchEntry = uint32_t;
-std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount);
+std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount,
+                                    uint32_t floatCount);
 
 // The fields of an entry: the dispatch number in the low byte (an opcode,
 // a fused number or kNotAnInstruction), and above it what a fused run
