@@ -30,8 +30,10 @@ char16_t Widen(int8_t c) {
 Value MapCase(TextStore& texts, const Value* args, bool upper) {
   Text src = TextOf(texts, args[0]);
   return NewTextValue(texts, src.size(), [&](char16_t* out) {
-    std::transform(src.begin(), src.end(), out,
-                   [&](char16_t c) { return upper ? UpperUnit(c) : LowerUnit(c); });
+    if (upper)
+      std::transform(src.begin(), src.end(), out, [](char16_t c) { return UpperUnit(c); });
+    else
+      std::transform(src.begin(), src.end(), out, [](char16_t c) { return LowerUnit(c); });
   });
 }
 

@@ -12,22 +12,9 @@ namespace {
 
 // Every block starts with its usable size; 16 bytes keep the payload aligned.
 constexpr size_t kHeader = 16;
-// What a block costs beyond its bytes (our header and the allocator's own),
-// counted against the limit so that millions of tiny texts cannot hold far
-// more memory than the limit says.
-constexpr size_t kBlockOverhead = 32;
 
 size_t& SizeOf(void* block) {
   return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader);
-}
-
-// A counter with a single writer: a plain read and write, no locked
-// read-modify-write.
-void Add(std::atomic<size_t>& counter, size_t n) {
-  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
-}
-void Subtract(std::atomic<size_t>& counter, size_t n) {
-  counter.store(counter.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
 }
 
 bool IsLarge(size_t bytes) {
@@ -105,32 +92,6 @@ bool RuntimeHeaps::HookRefuses() {
     if (admitted == 0) return true;
     if (failAfter_.compare_exchange_weak(admitted, admitted - 1)) break;
   }
-  return false;
-}
-
-bool RuntimeHeaps::Admit(size_t growth) {
-  Add(attempts_, 1);
-  if (hooked_.load(std::memory_order_acquire) && HookRefuses()) [[unlikely]]
-    return false;
-  return cost() + growth <= limit_ && growth <= limit_;
-}
-
-bool RuntimeHeaps::TryCount(HeapId heap, size_t bytes) {
-  if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return false;
-  Add(cost_, bytes + kBlockOverhead);
-  Add(perHeap_[int(heap)], bytes);
-  return true;
-}
-
-void RuntimeHeaps::Uncount(HeapId heap, size_t bytes) {
-  Subtract(cost_, bytes + kBlockOverhead);
-  Subtract(perHeap_[int(heap)], bytes);
-}
-
-bool RuntimeHeaps::Count(HeapId heap, size_t bytes) {
-  for (int attempt = 0; attempt < 2; ++attempt)
-    if (TryCount(heap, bytes)) return true;
-  ReportFailure();
   return false;
 }
 

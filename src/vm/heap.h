@@ -66,8 +66,24 @@ class RuntimeHeaps {
   // A block whose bytes the caller keeps in memory of its own (a short
   // text inside its slot) is counted, admitted and refused exactly as
   // Alloc's would be, and uncounted by Release with the same size.
-  bool Count(HeapId heap, size_t bytes);
-  void Uncount(HeapId heap, size_t bytes);
+  // Inline: every short text made and dropped comes here. TryCount is one
+  // attempt and no message, for a caller with another way when it fails.
+  bool TryCount(HeapId heap, size_t bytes) {
+    if (bytes > limit_ || !Admit(bytes + kBlockOverhead)) return false;
+    Add(cost_, bytes + kBlockOverhead);
+    Add(perHeap_[int(heap)], bytes);
+    return true;
+  }
+  bool Count(HeapId heap, size_t bytes) {
+    for (int attempt = 0; attempt < 2; ++attempt)
+      if (TryCount(heap, bytes)) return true;
+    ReportFailure();
+    return false;
+  }
+  void Uncount(HeapId heap, size_t bytes) {
+    Subtract(cost_, bytes + kBlockOverhead);
+    Subtract(perHeap_[int(heap)], bytes);
+  }
   void* TryReAlloc(HeapId heap, void* block, size_t bytes);
 
   // Reports a failed allocation as the device did.
@@ -79,8 +95,24 @@ class RuntimeHeaps {
   bool Charge(size_t bytes);
 
  private:
-  bool Admit(size_t growth);
-  bool TryCount(HeapId heap, size_t bytes);
+  // What a block costs beyond its bytes (our header and the allocator's
+  // own), counted against the limit so that millions of tiny texts cannot
+  // hold far more memory than the limit says.
+  static constexpr size_t kBlockOverhead = 32;
+  // A counter with a single writer: a plain read and write, no locked
+  // read-modify-write.
+  static void Add(std::atomic<size_t>& counter, size_t n) {
+    counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+  }
+  static void Subtract(std::atomic<size_t>& counter, size_t n) {
+    counter.store(counter.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
+  }
+  bool Admit(size_t growth) {
+    Add(attempts_, 1);
+    if (hooked_.load(std::memory_order_acquire) && HookRefuses()) [[unlikely]]
+      return false;
+    return cost() + growth <= limit_ && growth <= limit_;
+  }
 
   std::function<void()> report_;
   size_t limit_;

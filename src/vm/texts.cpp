@@ -186,15 +186,27 @@ bool TextStore::AppendInPlace(TextHandle h, std::u16string_view tail) {
   size_t length = size_t{s->length} + tail.size();
   if (length >= (size_t{1} << 31)) return false;
   if (length > s->capacity) {
-    // A text in its slot has no block to grow: the plain steps make the
-    // longer text, which then has one.
-    if (s->IsLocal()) return false;
-    size_t capacity =
+    const size_t capacity =
         std::max(length, std::min(size_t{s->capacity} * 3 / 2 + 16, (size_t{1} << 31) - 1));
-    void* block = heaps_.TryReAlloc(HeapId::Value, s->chars, BlockBytes(capacity));
-    if (!block) return false;
-    s->chars = static_cast<char16_t*>(block);
-    s->capacity = static_cast<uint32_t>(capacity);
+    if (s->IsLocal() && length < kLocalUnits) {
+      // A short text grows inside its slot, counted at its new length.
+      if (!heaps_.TryCount(HeapId::Value, BlockBytes(length))) return false;
+      heaps_.Uncount(HeapId::Value, BlockBytes(s->capacity));
+      s->capacity = static_cast<uint32_t>(length);
+    } else if (s->IsLocal()) {
+      // Past its slot: into a block of its own, with room to grow on.
+      void* block = heaps_.TryAlloc(HeapId::Value, BlockBytes(capacity), false);
+      if (!block) return false;
+      std::memcpy(block, s->local, size_t{s->length} * sizeof(char16_t));
+      heaps_.Uncount(HeapId::Value, BlockBytes(s->capacity));
+      s->chars = static_cast<char16_t*>(block);
+      s->capacity = static_cast<uint32_t>(capacity);
+    } else {
+      void* block = heaps_.TryReAlloc(HeapId::Value, s->chars, BlockBytes(capacity));
+      if (!block) return false;
+      s->chars = static_cast<char16_t*>(block);
+      s->capacity = static_cast<uint32_t>(capacity);
+    }
   }
   if (!tail.empty()) std::memcpy(s->chars + s->length, tail.data(), tail.size() * sizeof(char16_t));
   s->chars[length] = 0;

@@ -124,10 +124,11 @@ class TextStore {
   // Shortens a text being built (for results cut at an embedded zero).
   void Truncate(TextHandle h, size_t length);
   // `s = s + t` without the copy of s: appends `tail` to the text behind
-  // `h` where it is, when `h` has one holder (the variable) and the block
-  // has room or can grow (by half again, so that a text built in a loop is
-  // copied a bounded number of times). False, with nothing changed and
-  // nothing reported, otherwise. `tail` must not lie in this text.
+  // `h` where it is, when `h` has one holder (the variable) and there is
+  // room: in its slot while it is short, then in a block that grows by
+  // half again, so that a text built in a loop is copied a bounded number
+  // of times. False, with nothing changed and nothing reported, otherwise.
+  // `tail` must not lie in this text.
   bool AppendInPlace(TextHandle h, std::u16string_view tail);
 
   size_t liveCount() const { return slotCount_ - 1 - freeList_.size(); }

@@ -13,16 +13,14 @@ locale_t UnicodeLocale() {
   return loc;
 }
 
-char16_t UpperUnit(char16_t c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
+char16_t UpperUnitBeyondAscii(char16_t c) {
   if (c >= 0xD800 && c < 0xE000) return c;
   wint_t mapped = towupper_l(c, UnicodeLocale());
   // A character whose simple mapping leaves the 16-bit range stays.
   return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;
 }
 
-char16_t LowerUnit(char16_t c) {
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
+char16_t LowerUnitBeyondAscii(char16_t c) {
   if (c >= 0xD800 && c < 0xE000) return c;
   wint_t mapped = towlower_l(c, UnicodeLocale());
   return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : c;

@@ -17,8 +17,20 @@ namespace zx {
 // ASCII, where no Unicode locale is installed.
 locale_t UnicodeLocale();
 
-char16_t UpperUnit(char16_t c);
-char16_t LowerUnit(char16_t c);
+// Beyond ASCII, through the locale's tables.
+char16_t UpperUnitBeyondAscii(char16_t c);
+char16_t LowerUnitBeyondAscii(char16_t c);
+
+// Inline for ASCII, which most texts are made of: a loop over a text's
+// units maps them without a call each.
+inline char16_t UpperUnit(char16_t c) {
+  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
+  return UpperUnitBeyondAscii(c);
+}
+inline char16_t LowerUnit(char16_t c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c;
+  return LowerUnitBeyondAscii(c);
+}
 
 // The text as UTF-16 little-endian bytes, the device's own encoding.
 std::string Utf16LeBytes(std::u16string_view text);

@@ -604,11 +604,25 @@ TEST_F(ValuesTest, ShortAndLongTextsAreCountedAlikeAndStayPut) {
   EXPECT_EQ(shortView, u"abcde");  // ASan reports a read of a moved slot
   for (TextHandle h : more) texts.Free(h);
 
-  // Appending in place: a short text (up to 17 units) has no block to
-  // grow (the plain steps make the longer text); a long one grows and is
-  // counted again.
-  EXPECT_FALSE(texts.AppendInPlace(made[17], u"r"));
-  EXPECT_EQ(texts.View(made[17]), u"abcdefghijklmnopq");
+  // Appending in place: a short text grows inside its slot while it fits
+  // (17 units), then moves into a block with room to grow on (half again
+  // and 16: 41 units); a long one grows its block. Each is counted again
+  // at its new size.
+  const size_t before = vm.heaps.bytesInUse(HeapId::Value);
+  EXPECT_TRUE(texts.AppendInPlace(made[16], u"q"));
+  EXPECT_EQ(texts.View(made[16]), u"abcdefghijklmnopq");
+  EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), before + sizeof(char16_t));
+  std::u16string_view moving = texts.View(made[16]);
+  EXPECT_TRUE(texts.AppendInPlace(made[16], u"r"));
+  EXPECT_NE(texts.View(made[16]).data(), moving.data());
+  EXPECT_EQ(texts.View(made[16]), u"abcdefghijklmnopqr");
+  EXPECT_EQ(texts.Get(made[16])[18], 0);
+  EXPECT_EQ(vm.heaps.bytesInUse(HeapId::Value), before + (41 - 16) * sizeof(char16_t));
+  host.boxes.clear();
+  vm.heaps.InjectFailures(1);
+  EXPECT_FALSE(texts.AppendInPlace(made[5], u"f"));  // refused quietly
+  EXPECT_EQ(texts.View(made[5]), u"abcde");
+  EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(texts.AppendInPlace(made[18], u"!"));
   EXPECT_EQ(texts.View(made[18]), u"abcdefghijklmnopqr!");
   EXPECT_GT(vm.heaps.bytesInUse(HeapId::Value), counted);
