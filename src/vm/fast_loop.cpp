@@ -171,6 +171,11 @@ constexpr bool IsNumber(ValueType t) {
                 "the numbers are the first types");
   return static_cast<uint32_t>(t) <= static_cast<uint32_t>(ValueType::Float);
 }
+// Two ints, with one test: the int type is 0.
+constexpr bool BothInts(ValueType a, ValueType b) {
+  static_assert(ValueType::Int == ValueType{0}, "the int type is zero");
+  return (static_cast<uint32_t>(a) | static_cast<uint32_t>(b)) == 0;
+}
 constexpr bool IsNumberOrText(ValueType t) {
   return static_cast<uint32_t>(t) <= static_cast<uint32_t>(ValueType::String);
 }
@@ -645,7 +650,7 @@ void Vm::FastLoop() {
     FL_NEED_VALUES(Pops(Op::name));                                                         \
     Value& l = sp[-2];                                                                      \
     const Value r = sp[-1];                                                                 \
-    if (l.type == ValueType::Int && r.type == ValueType::Int) [[likely]] {                  \
+    if (BothInts(l.type, r.type)) [[likely]] {                                              \
       l = IntValue(IntOp<Arith::name>(l.AsInt(), r.AsInt()));                               \
     } else if (const Value v = NumberArith<Arith::name>(l, r); v.type != ValueType::Void) { \
       l = v;                                                                                \
@@ -716,7 +721,7 @@ void Vm::FastLoop() {
   // plain comparison frees them; anything else goes to `otherwise`.
 #define FL_ORDER_OF_TOP_TWO(c, otherwise)                                              \
   int c;                                                                               \
-  if (sp[-2].type == ValueType::Int && sp[-1].type == ValueType::Int) [[likely]] {     \
+  if (BothInts(sp[-2].type, sp[-1].type)) [[likely]] {                                 \
     const int32_t left = sp[-2].AsInt(), right = sp[-1].AsInt();                       \
     c = (left > right) - (left < right);                                               \
   } else if ((c = NumberOrder(sp[-2], sp[-1])) != kNoOrder) {                          \
@@ -1144,7 +1149,7 @@ void Vm::FastLoop() {
   // result = a op b, or the fallback before anything changed.
 #define FL_NUMBER_OP(result, a, b, operation)                                     \
   Value result;                                                                   \
-  if ((a).type == ValueType::Int && (b).type == ValueType::Int) [[likely]] {      \
+  if (BothInts((a).type, (b).type)) [[likely]] {                                  \
     result = IntValue(IntOp<Arith::operation>((a).AsInt(), (b).AsInt()));         \
   } else if (Arith::operation != Arith::Mod && (a).type == ValueType::Float &&    \
              (b).type == ValueType::Float) {                                      \
@@ -1155,6 +1160,14 @@ void Vm::FastLoop() {
     if (result.type == ValueType::Void) [[unlikely]]                              \
       FL_FALLBACK;                                                                \
   }
+  // A number stored into a variable: the old value is freed after the
+  // store, so that the number need not be kept across the freeing.
+#define FL_STORE_NUMBER(target, number) \
+  do {                                  \
+    const Value replaced = *(target);   \
+    *(target) = (number);               \
+    FreeValue(texts, replaced);         \
+  } while (0)
   // Assign: x y op SetG z Pop, z = x op y, nothing left on the stack.
 #define FL_FAMILY_Assign(x, y, operation)  \
   {                                        \
@@ -1163,8 +1176,7 @@ void Vm::FastLoop() {
     FL_VALUE_##y(b, FL_AT(1), sp - base);  \
     FL_NUMBER_OP(result, a, b, operation); \
     Value* target = FL_AT(3)->global;      \
-    FreeValue(texts, *target);             \
-    *target = result;                      \
+    FL_STORE_NUMBER(target, result);       \
     FL_PAST_RUN();                         \
     FL_NEXT;                               \
   }
@@ -1176,10 +1188,21 @@ void Vm::FastLoop() {
     FL_NUMBER_OP(result, sp[-1], b, operation); \
     Value* target = FL_AT(2)->global;           \
     --sp;                                       \
-    FreeValue(texts, *target);                  \
-    *target = result;                           \
+    FL_STORE_NUMBER(target, result);            \
     FL_PAST_RUN();                              \
     FL_NEXT;                                    \
+  }
+  // Top2Assign: op SetG z Pop, z = the two on top combined (numbers; the
+  // sum of texts is the plain Add's).
+#define FL_FAMILY_Top2Assign(operation)              \
+  {                                                  \
+    FL_RUN_STACK();                                  \
+    FL_NUMBER_OP(result, sp[-2], sp[-1], operation); \
+    Value* target = FL_AT(1)->global;                \
+    sp -= 2;                                         \
+    FL_STORE_NUMBER(target, result);                 \
+    FL_PAST_RUN();                                   \
+    FL_NEXT;                                         \
   }
   // Push2: x y op, the result pushed.
 #define FL_FAMILY_Push2(x, y, operation)   \
@@ -1209,16 +1232,16 @@ void Vm::FastLoop() {
   // falls back: it has no order), or two texts (the left one on the stack,
   // freed as the plain comparison frees it; a text that is neither live
   // nor null is left to the plain steps, which read it as null).
-#define FL_ORDER_OF_TOP_AND(c, b)                                               \
-  int c;                                                                        \
-  if (sp[-1].type == ValueType::Int && (b).type == ValueType::Int) [[likely]] { \
-    const int32_t left = sp[-1].AsInt(), right = (b).AsInt();                   \
-    c = (left > right) - (left < right);                                        \
-  } else if (ColdReads(), (c = NumberOrder(sp[-1], (b))) != kNoOrder) {         \
-  } else if ((c = TextOrder(texts, sp[-1], (b))) != kNoOrder) {                 \
-    texts.Free(sp[-1].payload);                                                 \
-  } else {                                                                      \
-    FL_FALLBACK;                                                                \
+#define FL_ORDER_OF_TOP_AND(c, b)                                       \
+  int c;                                                                \
+  if (BothInts(sp[-1].type, (b).type)) [[likely]] {                     \
+    const int32_t left = sp[-1].AsInt(), right = (b).AsInt();           \
+    c = (left > right) - (left < right);                                \
+  } else if (ColdReads(), (c = NumberOrder(sp[-1], (b))) != kNoOrder) { \
+  } else if ((c = TextOrder(texts, sp[-1], (b))) != kNoOrder) {         \
+    texts.Free(sp[-1].payload);                                         \
+  } else {                                                              \
+    FL_FALLBACK;                                                        \
   }
   // The order c of two values read where they lie, nothing shared and
   // nothing freed (the plain steps share both and the comparison frees
@@ -1226,7 +1249,7 @@ void Vm::FastLoop() {
   // one lookup each.
 #define FL_ORDER_OF_PLACED(c, a, b)                                                        \
   int c;                                                                                   \
-  if ((a).type == ValueType::Int && (b).type == ValueType::Int) [[likely]] {               \
+  if (BothInts((a).type, (b).type)) [[likely]] {                                           \
     c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                         \
   } else if (ColdReads(), (c = NumberOrder((a), (b))) == kNoOrder &&                       \
                               (c = TextOrder(texts, (a), (b))) == kNoOrder) [[unlikely]] { \
@@ -1240,6 +1263,18 @@ void Vm::FastLoop() {
     FL_VALUE_##y(b, FL_AT(1), sp - base); \
     FL_ORDER_OF_PLACED(c, a, b);          \
     FL_BRANCH_ON(c);                      \
+  }
+  // Compare2: x y compare, its truth pushed as the plain comparison pushes
+  // it (a float not-a-number falls back: its relations are IEEE's).
+#define FL_FAMILY_Compare2(x, y)                         \
+  {                                                      \
+    FL_RUN_STACK();                                      \
+    FL_VALUE_##x(a, FL_AT(0), sp - base);                \
+    FL_VALUE_##y(b, FL_AT(1), sp - base);                \
+    FL_ORDER_OF_PLACED(c, a, b);                         \
+    *sp++ = IntValue(BranchTaken(ip->entry, c) ? 1 : 0); \
+    FL_PAST_RUN();                                       \
+    FL_NEXT;                                             \
   }
   // Branch1: y compare branch, the top against y.
 #define FL_FAMILY_Branch1(y)              \

@@ -138,8 +138,11 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
             fits = at <= size && ReadBe16(code + at - 2) < floatCount;
         }
         if (!fits || at > size) continue;
-        if (branches) {
-          // A comparison is always followed by its jump in a row.
+        if (branches && row.pattern[row.length - 1] == Compare) {
+          // A comparison that ends its run: which outcomes make it true.
+          map[pc] = BranchEntry(row.fused, RelationMask(code[compareAt]), 0);
+        } else if (branches) {
+          // Elsewhere a comparison is followed by its jump.
           uint8_t jump = code[compareAt + 1];
           uint32_t taken = RelationMask(code[compareAt]) ^ (jump == uint8_t(JmpZ) ? 7u : 0u);
           map[pc] = BranchEntry(row.fused, taken, ReadBe16(code + compareAt + 2));

@@ -62,6 +62,21 @@ namespace zx {
   X(Top, y##_Div, (y, Div), (oy, Div))    \
   X(Top, y##_Mod, (y, Mod), (oy, Mod))
 
+// x compare y with its truth pushed (`a < b || c > d`, `f = a == b`);
+// after the rows that branch on it.
+#define ZX_FUSE_COMPARE(X, x, ox)                        \
+  X(Compare2, x##G_Compare, (x, G), (ox, GetG, Compare)) \
+  X(Compare2, x##L_Compare, (x, L), (ox, GetL, Compare)) \
+  X(Compare2, x##K_Compare, (x, K), (ox, CInt, Compare)) \
+  X(Compare2, x##F_Compare, (x, F), (ox, CFloat, Compare))
+// The two values on top combined and stored (`z = a * b + c * d`).
+#define ZX_FUSE_TOP2_ASSIGN(X)                       \
+  X(Top2Assign, Add_Set, (Add), (Add, SetG, Pop))    \
+  X(Top2Assign, Sub_Set, (Sub), (Sub, SetG, Pop))    \
+  X(Top2Assign, Mult_Set, (Mult), (Mult, SetG, Pop)) \
+  X(Top2Assign, Div_Set, (Div), (Div, SetG, Pop))    \
+  X(Top2Assign, Mod_Set, (Mod), (Mod, SetG, Pop))
+
 #define ZX_FUSIONS(X)                                                               \
   X(Append, Append_S, (S, fast_GetG), (GetG, CString, Add, SetG, Pop))              \
   X(Append, Append_G, (G, fused_GG_Add_Set), (GetG, GetG, Add, SetG, Pop))          \
@@ -108,6 +123,8 @@ namespace zx {
   X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))                      \
   X(Branch2, GF_Branch, (G, F), (GetG, CFloat, Compare, Branch))                    \
   X(Branch2, LF_Branch, (L, F), (GetL, CFloat, Compare, Branch))                    \
+  ZX_FUSE_COMPARE(X, G, GetG)                                                       \
+  ZX_FUSE_COMPARE(X, L, GetL)                                                       \
   X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                           \
   X(ReturnLocal, GetL_Return, (), (GetL, SetRet, UnLink, Ret))                      \
   X(ReturnTop, Add_Return, (Add), (Add, SetRet, UnLink, Ret))                       \
@@ -136,6 +153,7 @@ namespace zx {
   ZX_FUSE_TOP(X, L, GetL)                                                           \
   ZX_FUSE_TOP(X, K, CInt)                                                           \
   ZX_FUSE_TOP(X, F, CFloat)                                                         \
+  ZX_FUSE_TOP2_ASSIGN(X)                                                            \
   X(SetPop, SetG_Pop, (G), (SetG, Pop))                                             \
   X(SetPop, SetL_Pop, (L), (SetL, Pop))                                             \
   X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                                       \
@@ -258,7 +276,9 @@ constexpr int RunRoom(Fused run) {
 //
 // A run that ends in a comparison and a conditional jump has the jump
 // decoded in the rest of its entry (BranchEntry): the handler reads it with
-// the dispatch number instead of decoding two opcodes and the target.
+// the dispatch number instead of decoding two opcodes and the target. A
+// run that ends in the comparison has there which outcomes make it true,
+// as the taken outcomes of a jump on it (target 0).
 using DispatchEntry = uint32_t;
 std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount,
                                     uint32_t floatCount);
