@@ -27,16 +27,6 @@ int CompareUnits(std::u16string_view a, std::u16string_view b) {
   return (a.size() > b.size()) - (a.size() < b.size());
 }
 
-bool TextStore::CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
-  const Slot* x = Lookup(a);
-  if (!x && a != kNullText) return false;
-  const Slot* y = Lookup(b);
-  if (!y && b != kNullText) return false;
-  c = CompareUnits(x ? std::u16string_view(x->chars, x->length) : std::u16string_view(),
-                   y ? std::u16string_view(y->chars, y->length) : std::u16string_view());
-  return true;
-}
-
 namespace {
 // The first step of the table's memory, and the step of its growth later.
 // The first step ends where a huge page begins, so that every later step

@@ -113,7 +113,15 @@ class TextStore {
   // `c` = the comparison of the two texts (CompareUnits, null reading as
   // empty), with one lookup of each. False, with nothing compared, when a
   // handle is neither null nor a live text's.
-  bool CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const;
+  bool CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
+    const Slot* x = Lookup(a);
+    if (!x && a != kNullText) return false;
+    const Slot* y = Lookup(b);
+    if (!y && b != kNullText) return false;
+    c = CompareUnits(x ? std::u16string_view(x->chars, x->length) : std::u16string_view(),
+                     y ? std::u16string_view(y->chars, y->length) : std::u16string_view());
+    return true;
+  }
   // The characters of a text being built: only a text with one holder.
   char16_t* Mutable(TextHandle h) {
     Slot* s = const_cast<Slot*>(Lookup(h));
