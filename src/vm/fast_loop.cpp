@@ -257,7 +257,7 @@ inline void ColdReads() {
 #endif
 }
 // The order of two texts that are live or null, or kNoOrder.
-inline int TextOrder(const TextStore& texts, const Value a, const Value b) {
+[[gnu::always_inline]] inline int TextOrder(const TextStore& texts, const Value a, const Value b) {
   int c;
   if (a.type != ValueType::String || b.type != ValueType::String ||
       !texts.CompareLiveOrNull(a.payload, b.payload, c))
@@ -1247,13 +1247,13 @@ void Vm::FastLoop() {
   // nothing freed (the plain steps share both and the comparison frees
   // them again): numbers, or texts that are live or null, compared with
   // one lookup each.
-#define FL_ORDER_OF_PLACED(c, a, b)                                                        \
-  int c;                                                                                   \
-  if (BothInts((a).type, (b).type)) [[likely]] {                                           \
-    c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                         \
-  } else if (ColdReads(), (c = NumberOrder((a), (b))) == kNoOrder &&                       \
-                              (c = TextOrder(texts, (a), (b))) == kNoOrder) [[unlikely]] { \
-    FL_FALLBACK;                                                                           \
+#define FL_ORDER_OF_PLACED(c, a, b)                                                   \
+  int c;                                                                              \
+  if (BothInts((a).type, (b).type)) [[likely]] {                                      \
+    c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                    \
+  } else if (ColdReads(), (c = TextOrder(texts, (a), (b))) == kNoOrder &&             \
+                              (c = NumberOrder((a), (b))) == kNoOrder) [[unlikely]] { \
+    FL_FALLBACK;                                                                      \
   }
   // Branch2: x y compare branch.
 #define FL_FAMILY_Branch2(x, y)           \

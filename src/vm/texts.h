@@ -118,8 +118,15 @@ class TextStore {
     if (!x && a != kNullText) return false;
     const Slot* y = Lookup(b);
     if (!y && b != kNullText) return false;
-    c = CompareUnits(x ? std::u16string_view(x->chars, x->length) : std::u16string_view(),
-                     y ? std::u16string_view(y->chars, y->length) : std::u16string_view());
+    const std::u16string_view l =
+        x ? std::u16string_view(x->chars, x->length) : std::u16string_view();
+    const std::u16string_view r =
+        y ? std::u16string_view(y->chars, y->length) : std::u16string_view();
+    // Most texts that differ do so in their first unit.
+    if (!l.empty() && !r.empty() && l[0] != r[0])
+      c = l[0] < r[0] ? -1 : 1;
+    else
+      c = CompareUnits(l, r);
     return true;
   }
   // The characters of a text being built: only a text with one holder.
