@@ -1310,6 +1310,19 @@ void Vm::FastLoop() {
     sp -= 2;                             \
     FL_BRANCH_ON(c);                     \
   }
+  // LogicBranch: And or Or, then a branch on its truth (`if (a || b)`),
+  // every value's truth taken as the plain And and Or take it.
+#define FL_FAMILY_LogicBranch(relation)                                \
+  {                                                                    \
+    FL_RUN_STACK();                                                    \
+    Value l = sp[-2], r = sp[-1];                                      \
+    if (!BothInts(l.type, r.type)) [[unlikely]] {                      \
+      if (l.type != ValueType::Int) TruthValue(texts, l);              \
+      if (r.type != ValueType::Int) TruthValue(texts, r);              \
+    }                                                                  \
+    sp -= 2;                                                           \
+    FL_BRANCH_ON(((l.payload != 0) relation(r.payload != 0)) ? 1 : 0); \
+  }
   // StepBranch: an int variable stepped, then compared with a constant,
   // and a branch.
 #define FL_FAMILY_StepBranch(where, delta)                     \

@@ -118,14 +118,17 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
       for (uint8_t r : kPairIndex.For(code[pc], code[second])) {
         const Row& row = kRows[r];
         uint64_t at = pc;
-        uint64_t compareAt = 0;
-        bool branches = false;
+        uint64_t compareAt = 0, branchAt = 0;
+        bool compares = false, branches = false;
         bool fits = true;
         for (int k = 0; k < row.length && fits; ++k) {
           fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
           if (!fits) break;
           if (row.pattern[k] == Compare) {
             compareAt = at;
+            compares = true;
+          } else if (row.pattern[k] == Branch) {
+            branchAt = at;
             branches = true;
           }
           const OpInfo& info = kOpInfo[code[at]];
@@ -138,14 +141,16 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
             fits = at <= size && ReadBe16(code + at - 2) < floatCount;
         }
         if (!fits || at > size) continue;
-        if (branches && row.pattern[row.length - 1] == Compare) {
+        // What the run's outcome must be for its condition to hold: the
+        // comparison's relation, or for a truth (no comparison) greater.
+        const uint32_t holds = compares ? RelationMask(code[compareAt]) : kTruthHolds;
+        if (branches) {
+          // A jump when it holds (JmpNZ), or when it does not (JmpZ).
+          const uint32_t taken = holds ^ (code[branchAt] == uint8_t(JmpZ) ? 7u : 0u);
+          map[pc] = BranchEntry(row.fused, taken, ReadBe16(code + branchAt + 1));
+        } else if (compares) {
           // A comparison that ends its run: which outcomes make it true.
-          map[pc] = BranchEntry(row.fused, RelationMask(code[compareAt]), 0);
-        } else if (branches) {
-          // Elsewhere a comparison is followed by its jump.
-          uint8_t jump = code[compareAt + 1];
-          uint32_t taken = RelationMask(code[compareAt]) ^ (jump == uint8_t(JmpZ) ? 7u : 0u);
-          map[pc] = BranchEntry(row.fused, taken, ReadBe16(code + compareAt + 2));
+          map[pc] = BranchEntry(row.fused, holds, 0);
         } else if (row.pattern[row.length - 1] == static_cast<int>(Call)) {
           // A run that ends in a call is fused only with the Link it calls.
           const uint32_t target = ReadBe16(code + at - 2);

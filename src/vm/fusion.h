@@ -145,6 +145,8 @@ namespace zx {
   ZX_FUSE_ARITH(X, G, F, GetG, CFloat)                                              \
   ZX_FUSE_ARITH(X, L, F, GetL, CFloat)                                              \
   X(Branch0, Compare_Branch, (), (Compare, Branch))                                 \
+  X(LogicBranch, And_Branch, (&&), (And, Branch))                                   \
+  X(LogicBranch, Or_Branch, (||), (Or, Branch))                                     \
   ZX_FUSE_TOP_ASSIGN(X, G, GetG)                                                    \
   ZX_FUSE_TOP_ASSIGN(X, L, GetL)                                                    \
   ZX_FUSE_TOP_ASSIGN(X, K, CInt)                                                    \
@@ -320,6 +322,10 @@ inline uint32_t CallLinkCount(DispatchEntry entry) {
 inline uint32_t CallLinkTarget(DispatchEntry entry) {
   return entry >> kCallLinkTargetShift;
 }
+
+// A run that branches on a truth (And, Or) gives the outcome 1 (greater)
+// for true and 0 (equal) for false.
+inline constexpr uint32_t kTruthHolds = 0b100;
 
 // For a comparison opcode, which outcomes of compare(a, b) (bit 0: less,
 // bit 1: equal, bit 2: greater) make it true.
