@@ -235,6 +235,12 @@ inline Value NumberArith(const Value l, const Value r) {
   return IntValue(IntOp<A>(IntOf(l), IntOf(r)));
 }
 
+// The order of two floats, or kNoOrder when either is not a number.
+inline int FloatOrder(float x, float y) {
+  if (x < y) return -1;
+  if (x > y) return 1;
+  return x == y ? 0 : kNoOrder;
+}
 // The order of two numbers (-1, 0, 1) as the machine compares them;
 // kNoOrder for anything but two numbers, and for a float not-a-number,
 // which is unordered: only NEq holds for it, which no order can say.
@@ -1251,8 +1257,13 @@ void Vm::FastLoop() {
   int c;                                                                              \
   if (BothInts((a).type, (b).type)) [[likely]] {                                      \
     c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                    \
-  } else if (ColdReads(), (c = TextOrder(texts, (a), (b))) == kNoOrder &&             \
-                              (c = NumberOrder((a), (b))) == kNoOrder) [[unlikely]] { \
+  } else if ((a).type == ValueType::Float && (b).type == ValueType::Float) {          \
+    if ((c = FloatOrder((a).AsFloat(), (b).AsFloat())) == kNoOrder) [[unlikely]]      \
+      FL_FALLBACK;                                                                    \
+  } else if ((a).type == ValueType::String && (b).type == ValueType::String) {        \
+    if (!texts.CompareLiveOrNull(Value(a).payload, Value(b).payload, c)) [[unlikely]] \
+      FL_FALLBACK;                                                                    \
+  } else if (ColdReads(), (c = NumberOrder((a), (b))) == kNoOrder) [[unlikely]] {     \
     FL_FALLBACK;                                                                      \
   }
   // Branch2: x y compare branch.
@@ -1434,6 +1445,18 @@ void Vm::FastLoop() {
   FL_FUSED_CASE(CallLink) {
     FL_ROOM_OR_FALLBACK(Pushes(Op::Call) + Pushes(Op::Link));
     FL_CALL_LINK(ip->entry, ip);
+  }
+  // Push1Call: x Call, a variable's value (its text shared, as the plain
+  // push shares it) or a constant passed to a Link (`f(x)`).
+#define FL_FAMILY_Push1Call(x)                                             \
+  {                                                                        \
+    FL_ROOM_OR_FALLBACK(RunRoom(kRun) + Pushes(Op::Link));                 \
+    FL_VALUE_##x(a, FL_AT(0), sp - base);                                  \
+    Value passed = a;                                                      \
+    if (passed.IsString() && !texts.TryShare(passed.payload)) [[unlikely]] \
+      FL_FALLBACK;                                                         \
+    FL_COPY(*sp++, passed);                                                \
+    FL_CALL_LINK(ip->entry, FL_AT(1));                                     \
   }
   // Push2Call: x y op Call, the result passed to a Link (which pushes one
   // more, the frame's link).

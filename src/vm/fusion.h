@@ -130,6 +130,9 @@ namespace zx {
   X(ReturnTop, Add_Return, (Add), (Add, SetRet, UnLink, Ret))                       \
   X(ReturnTop, Sub_Return, (Sub), (Sub, SetRet, UnLink, Ret))                       \
   X(ReturnTop, Mult_Return, (Mult), (Mult, SetRet, UnLink, Ret))                    \
+  X(Push1Call, G_Call, (G), (GetG, Call))                                           \
+  X(Push1Call, L_Call, (L), (GetL, Call))                                           \
+  X(Push1Call, K_Call, (K), (CInt, Call))                                           \
   ZX_FUSE_CALL(X, G, K, GetG, CInt)                                                 \
   ZX_FUSE_CALL(X, L, K, GetL, CInt)                                                 \
   X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                                \
@@ -309,7 +312,8 @@ inline uint32_t BranchTarget(DispatchEntry entry) {
   return entry >> kBranchTargetShift;
 }
 
-// The entry of a CallLink, or of a run that ends in a call (Push2Call): the
+// The entry of a CallLink, or of a run that ends in a call (Push1Call,
+// Push2Call): the
 // Link's count in a byte, then the call's 16-bit target.
 inline constexpr uint32_t kCallLinkCountShift = kDispatchBits;
 inline constexpr uint32_t kCallLinkTargetShift = kCallLinkCountShift + 8;
