@@ -160,6 +160,40 @@ std::vector<Decoded> DecodeCode(const uint8_t* code, uint32_t size, uint32_t fas
   return decoded;
 }
 
+// The decoding of an observed run with marked offsets (observer.h): each
+// marked instruction is sent to the checked loop, where the observer looks
+// before it runs, and a fused entry that would pass over a marked
+// instruction (one inside its run, or the Link that a call fused with it
+// enters past) runs its first instruction plainly instead. The plain
+// handlers step from entry to entry; the one that takes two instructions
+// (Array and its variable) hands over when the second is no fast entry.
+void ApplyMarks(std::vector<Decoded>& decoded, const std::vector<uint8_t>& marks,
+                const uint8_t* code, void* const* jump) {
+  const size_t entries = decoded.size() - 1;  // the last one is past the reach
+  auto marked = [&](size_t at) { return at < marks.size() && marks[at] != 0; };
+  auto plain = [&](Decoded& d, uint8_t number) {
+    d.entry = number;
+    d.handler = jump != nullptr ? jump[number] : nullptr;
+  };
+  for (size_t i = 0; i < entries; ++i) {
+    const uint8_t number = DispatchNumber(decoded[i].entry);
+    if (number < kFirstFused || number == kNotAnInstruction) continue;
+    const Fused run = static_cast<Fused>(number);
+    bool passesMark = false;
+    if (run == Fused::CallLink) {
+      passesMark = marked(CallLinkTarget(decoded[i].entry));
+    } else {
+      for (size_t at = i + 1; at < i + RunLength(run) && !passesMark; ++at) passesMark = marked(at);
+      const int last = PatternOf(run).element[PatternOf(run).length - 1];
+      if (last == static_cast<int>(Op::Call))
+        passesMark = passesMark || marked(CallLinkTarget(decoded[i].entry));
+    }
+    if (passesMark) plain(decoded[i], code[i]);
+  }
+  for (size_t i = 0; i < entries && i < marks.size(); ++i)
+    if (marks[i] != 0) plain(decoded[i], kNotAnInstruction);
+}
+
 // ---------------------------------------------------------------- the value rules
 
 // The machine's numbers: ints, chars and floats. Two of them meet as
@@ -358,7 +392,7 @@ void Vm::SettleStack() {
 }
 
 template <bool kCount>
-void Vm::FastLoop() {
+bool Vm::FastLoop() {
   VmState& s = state;
   const uint8_t* const code = s.code;
   const uint32_t fastEnd = FastEnd(s.codeSize);
@@ -385,8 +419,10 @@ void Vm::FastLoop() {
 #else
   void* const* const kJump = nullptr;
 #endif
-  const std::vector<Decoded> decoded = DecodeCode(code, s.codeSize, fastEnd, globals, globalCount,
-                                                  s.floatTable, s.floatCount, kJump, !kCount);
+  std::vector<Decoded> decoded = DecodeCode(code, s.codeSize, fastEnd, globals, globalCount,
+                                            s.floatTable, s.floatCount, kJump, !kCount);
+  if (markCount_ != 0) ApplyMarks(decoded, marks_, code, kJump);
+  marksChanged_ = false;
   // ip is the entry of the instruction at pc; the byte offset itself is
   // worked out only where it is seen (a return address, a checked step).
   const Decoded* const entries = decoded.data();
@@ -1497,15 +1533,23 @@ slow_at_pc:
   s.framePointer = fp;
   do {
     SettleStack();
-    if (!FetchLoop<false, true>()) return;
+    // An observer looks here, and only here: the fast handlers never see it.
+    if (observer_ != nullptr) [[unlikely]]
+      ObserveStep();
+    if (!FetchLoop<false, true>()) return false;
     // A sealed stack (a growth failed) is left to the checked loop until it
     // changes size again.
   } while (s.pending >= 0 || s.stackSealed);
+  // The observer changed the marks: the caller comes back with the code
+  // decoded anew (a decoding that could change under the handlers costs
+  // them a register).
+  if (marksChanged_) [[unlikely]]
+    return true;
   FL_LOAD();
   FL_RESUME();
 }
 
-template void Vm::FastLoop<false>();
-template void Vm::FastLoop<true>();
+template bool Vm::FastLoop<false>();
+template bool Vm::FastLoop<true>();
 
 }  // namespace zx

@@ -652,6 +652,13 @@ next_instruction:
 }
 
 template bool Vm::FetchLoop<false, true>();
+template bool Vm::FetchLoop<true, true>();
+
+void Vm::ObservedLoop() {
+  do {
+    ObserveStep();
+  } while (trace ? FetchLoop<true, true>() : FetchLoop<false, true>());
+}
 
 bool Vm::CreateStack() {
   state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
@@ -682,14 +689,21 @@ void Vm::RunApplet() {
   state.pending = -1;
   state.framePointer = 0;
   state.stackTop = 0;
-  if (trace)
+  if (observer_ != nullptr) {
+    everyInstruction_ = observer_->EveryInstruction();
+    observer_->RunStarting(*this);
+  }
+  if (observer_ != nullptr && (everyInstruction_ || trace || checkedLoop))
+    ObservedLoop();
+  else if (trace)
     FetchLoop<true, false>();
   else if (checkedLoop)
     FetchLoop<false, false>();
   else if (countSteps)
-    FastLoop<true>();
+    while (FastLoop<true>()) continue;
   else
-    FastLoop<false>();
+    while (FastLoop<false>()) continue;
+  if (observer_ != nullptr) observer_->RunEnded(*this);
   FreeStack();
 }
 

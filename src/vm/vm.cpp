@@ -268,6 +268,10 @@ void Vm::FatalError(std::u16string_view text) {
 
 void Vm::RuntimeError(std::u16string_view text) {
   if (!running()) return;  // the run is ending already: one message is enough
+  // An observer sees the error before anybody sees its box (a debugger
+  // stops there).
+  if (observer_ != nullptr && onAppletThread()) observer_->RuntimeError(*this, text);
+  if (!running()) return;
   errorShown_.store(true);
   // The box carries no code position; the debug output does.
   log.WriteUtf8("ZXApplet Runtime Error at " + std::to_string(state.pc) + ": " + ToUtf8(text) +
@@ -338,6 +342,51 @@ void Vm::ReleaseAppletSections() {
   state.globals = nullptr;
   state.codeSize = state.floatCount = state.stringUnits = state.globalCount = 0;
   state.descriptorCount = 0;
+}
+
+// ---------------------------------------------------------------- observer
+
+void Vm::MarkCode(uint32_t offset, bool marked) {
+  if (offset >= state.codeSize) return;
+  if (marks_.size() != state.codeSize) {
+    marks_.assign(state.codeSize, 0);
+    markCount_ = 0;
+  }
+  if ((marks_[offset] != 0) == marked) return;
+  marks_[offset] = marked ? 1 : 0;
+  markCount_ += marked ? 1 : -1;
+  marksChanged_ = true;
+}
+
+void Vm::ClearMarks() {
+  if (markCount_ == 0) return;
+  std::fill(marks_.begin(), marks_.end(), 0);
+  markCount_ = 0;
+  marksChanged_ = true;
+}
+
+void Vm::RequestAttention() {
+  std::lock_guard lock(stopMutex_);
+  if (!running()) return;
+  attention_.store(true, std::memory_order_relaxed);
+  // The fast loop compares every transfer of control with this word: at
+  // 0 it hands the next instruction to the slow path, which asks the
+  // observer; the fetch limit stays, so the checked loop goes on.
+  fastLimit_.store(0);
+}
+
+bool Vm::TakeAttention() {
+  std::lock_guard lock(stopMutex_);
+  if (!attention_.exchange(false, std::memory_order_relaxed)) return false;
+  if (running()) fastLimit_.store(FastEnd(state.codeSize));
+  return true;
+}
+
+void Vm::ObserveStep() {
+  const uint32_t pc = static_cast<uint32_t>(state.pc);
+  const bool attention = attention_.load(std::memory_order_relaxed) && TakeAttention();
+  if (attention || everyInstruction_ || Marked(pc))
+    observer_->BeforeInstruction(*this, pc, attention);
 }
 
 void Vm::CloseApplet() {

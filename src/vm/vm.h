@@ -13,12 +13,14 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vm/applet_file.h"
 #include "vm/builtin_call.h"
 #include "vm/builtin_table.h"
 #include "vm/debug_log.h"
 #include "vm/heap.h"
+#include "vm/observer.h"
 #include "vm/run_host.h"
 #include "vm/stop.h"
 #include "vm/texts.h"
@@ -100,6 +102,22 @@ class Vm {
   // of its handler; without them it calls the handlers alone.
   void BindBuiltins(const BuiltinHandler* handlers, Services* services,
                     const PlainBuiltin* plain = nullptr);
+
+  // ---- an observer of the run (observer.h) ----
+  // Set before the run starts; null: nothing watches (the loops run as if
+  // there were no observers at all).
+  void Observe(RunObserver* observer) { observer_ = observer; }
+  RunObserver* observer() const { return observer_; }
+  // Applet thread, from RunStarting on (inside the observer's calls): the
+  // observer sees the instruction at `offset` before it runs. Offsets
+  // outside the code are ignored.
+  void MarkCode(uint32_t offset, bool marked);
+  void ClearMarks();
+  bool Marked(uint32_t offset) const { return offset < marks_.size() && marks_[offset] != 0; }
+  // Any thread: the observer sees the next instruction that the fast loop
+  // hands over, at its next jump, call, return or builtin call at the
+  // latest. Nothing once the run is stopping.
+  void RequestAttention();
 
   // ---- loader (applet thread) ----
   // The UI thread's look at the header. `reason` says why a file was refused.
@@ -201,9 +219,10 @@ class Vm {
   bool FetchLoop();
   // The fast loop: the machine's registers in locals, the common
   // instructions on their common operands; everything else one checked
-  // step at a time (fast_loop.cpp). kCount: see countSteps.
+  // step at a time (fast_loop.cpp). kCount: see countSteps. True when it
+  // is to be entered again, from state.pc: an observer changed the marks.
   template <bool kCount>
-  void FastLoop();
+  bool FastLoop();
   // Brings the stack's capacity in line with its top after the fast loop
   // moved the top without it: the steps of ten it would have taken.
   void SettleStack();
@@ -221,6 +240,15 @@ class Vm {
   void StackOverflow(Value v);
   Value StackUnderflow();
   void TraceInstruction(int32_t pc, uint8_t op);
+  // The observer's look before a checked step at state.pc: called for
+  // every step of an observed run's slow path, it calls the observer when
+  // the step is one it asked to see.
+  void ObserveStep();
+  // An observed run on the checked loop alone, the observer looking
+  // before each step (every instruction, a trace, the checked loop).
+  void ObservedLoop();
+  // Takes a pending attention request; true when there was one.
+  bool TakeAttention();
   // One jump, call or return was taken (see transferBudget); true when
   // that spent the budget, so that the run stops right here on either loop,
   // also on a branch not taken, where the fast loop looks at no stop.
@@ -233,6 +261,15 @@ class Vm {
 #endif
     return false;
   }
+
+  RunObserver* observer_ = nullptr;
+  bool everyInstruction_ = false;  // the observer's choice, for this run
+  // One byte per code byte once anything is marked; the fast loop decodes
+  // again when the marks changed (both on the applet thread only).
+  std::vector<uint8_t> marks_;
+  uint32_t markCount_ = 0;
+  bool marksChanged_ = false;
+  std::atomic<bool> attention_{false};
 
   const BuiltinHandler* handlers_;
   // By the CallBI operand's byte, so that no row needs a bound check.

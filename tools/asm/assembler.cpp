@@ -202,6 +202,13 @@ class Assembler {
 
   // ------------------------------------------------------------ second pass
   void Emit(const Line& line) {
+    const size_t codeBefore = image_.code.size();
+    EmitLine(line);
+    if (image_.code.size() > codeBefore)
+      lines_.push_back({static_cast<uint32_t>(codeBefore), line.number});
+  }
+
+  void EmitLine(const Line& line) {
     if (line.op) return Instruction(line, *line.op);
     std::string_view name = line.mnemonic();
     auto ops = line.operands();
@@ -461,12 +468,14 @@ class Assembler {
     }
     result.errors = std::move(errors_);
     if (!result.ok()) result.bytes.clear();
+    if (result.ok()) result.lines = std::move(lines_);
     return result;
   }
 
   std::string file_;
   std::vector<std::string> errors_;
   Image image_;
+  std::vector<LineEntry> lines_;
   std::map<std::string, uint64_t> labels_;
   std::map<std::string, uint64_t> globals_;
   int lastDeclarationLine_ = 0;

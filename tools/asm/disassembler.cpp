@@ -123,6 +123,8 @@ class Printer {
     return std::move(out_);
   }
 
+  std::vector<LineEntry> TakeLines() { return std::move(lines_); }
+
  private:
   void Line(std::string text, const std::string& comment = "") {
     if (!comment.empty()) {
@@ -130,6 +132,16 @@ class Printer {
       text += "; " + comment;
     }
     out_ += text + "\n";
+  }
+
+  // The number of the line that is printed next.
+  int NextLine() {
+    lineNumber_ += static_cast<int>(std::count(out_.begin() + counted_, out_.end(), '\n'));
+    counted_ = out_.size();
+    return lineNumber_;
+  }
+  void RecordLine(size_t address) {
+    lines_.push_back({static_cast<uint32_t>(address), NextLine()});
   }
 
   void Dump(std::string_view directive, std::span<const uint8_t> bytes) {
@@ -240,12 +252,15 @@ class Printer {
   void Code() {
     const std::vector<uint8_t>& code = layout_.image.code;
     std::vector<uint8_t> pending;  // loose bytes waiting for one `.byte` line
+    size_t pendingStart = 0;
     std::string pendingNote;
     auto flush = [&] {
-      for (size_t i = 0; i < pending.size(); i += kBytesPerLine)
+      for (size_t i = 0; i < pending.size(); i += kBytesPerLine) {
+        RecordLine(pendingStart + i);
         Line("    .byte" + ByteList(std::span(pending).subspan(
                                i, std::min(kBytesPerLine, pending.size() - i))),
              i == 0 ? pendingNote : "");
+      }
       pending.clear();
       pendingNote.clear();
     };
@@ -257,11 +272,13 @@ class Printer {
       if (item.op < 0) {
         if (!pendingNote.empty() && pendingNote != item.note) flush();
         pendingNote = item.note;
+        if (pending.empty()) pendingStart = item.address;
         pending.insert(pending.end(), code.begin() + item.address,
                        code.begin() + item.address + item.length);
         continue;
       }
       flush();
+      RecordLine(item.address);
       Instruction(item);
     }
     flush();
@@ -414,19 +431,30 @@ class Printer {
   size_t floatsMade_ = 0;       // float entries the printed source has made so far
   size_t stringUnitsMade_ = 0;  // string units the printed source has made so far
   std::string out_;
+  std::vector<LineEntry> lines_;
+  size_t counted_ = 0;  // out_'s characters whose line ends are counted
+  int lineNumber_ = 1;
 };
 
 }  // namespace
 
-std::string Disassemble(std::span<const uint8_t> file) {
+Disassembly DisassembleWithLines(std::span<const uint8_t> file) {
   Layout layout = Carve(file);
-  std::string text = Printer(layout, true).Run();
+  Printer readable(layout, true);
+  std::string text = readable.Run();
   // The readable form leans on replaying the assembler's table rules; if
   // anything about this file defeats that, the plain form is exact by
   // construction.
   AssembleResult again = Assemble(text, "zxdis");
-  if (again.ok() && std::ranges::equal(again.bytes, file)) return text;
-  return Printer(layout, false).Run();
+  if (again.ok() && std::ranges::equal(again.bytes, file))
+    return {std::move(text), readable.TakeLines()};
+  Printer plain(layout, false);
+  text = plain.Run();
+  return {std::move(text), plain.TakeLines()};
+}
+
+std::string Disassemble(std::span<const uint8_t> file) {
+  return DisassembleWithLines(file).text;
 }
 
 }  // namespace zx::assembler
