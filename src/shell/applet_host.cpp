@@ -65,12 +65,28 @@ bool AppletHost::Prepare(std::string* error) {
     return false;
   }
   if (!options_.script.empty() && !script_.Load(options_.script, error)) return false;
+  if (!options_.record.empty() && !recording_.Create(options_.record,
+                                                     {.applet = appletPath_,
+                                                      .screenWidth = options_.screenWidth,
+                                                      .screenHeight = options_.screenHeight,
+                                                      .zoom = options_.zoom},
+                                                     error))
+    return false;
   return services_.Prepare(options_, error);
 }
 
 ShellParts AppletHost::parts() {
-  return ShellParts{options_, *this, services_,       log_,         answers_,
-                    out_,     err_,  vm_.stopToken(), vm_.stopFd(), vm_.heaps};
+  return ShellParts{options_,
+                    *this,
+                    services_,
+                    log_,
+                    answers_,
+                    out_,
+                    err_,
+                    vm_.stopToken(),
+                    vm_.stopFd(),
+                    vm_.heaps,
+                    options_.record.empty() ? nullptr : &recording_};
 }
 
 void AppletHost::Present(std::unique_ptr<Presentation> presentation) {
@@ -137,6 +153,8 @@ int AppletHost::Finish(int code) {
     appletThread_.join();
   }
   presentation_->RunEnded();
+  std::string failure;
+  if (!recording_.Finish(&failure)) err_.Write("zxshell: " + failure + "\n");
   if (options_.vmStats) {
     const auto& steps = vm_.steps;
     err_.Write("vm: " + std::to_string(steps.fast + steps.checked) + " instructions, " +

@@ -29,6 +29,7 @@
 #include "shell/presentation.h"
 #include "shell/script.h"
 #include "shell/services.h"
+#include "shell/session_recording.h"
 #include "system/sound.h"
 #include "ui/answers.h"
 #include "ui/line_reader.h"
@@ -136,7 +137,8 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   AnswerSource answers_;
   Sound sound_;
   Services services_;
-  Vm vm_;  // the header, the running flag and run lock, the five heaps
+  SessionRecording recording_;  // --record
+  Vm vm_;                       // the header, the running flag and run lock, the five heaps
   std::unique_ptr<Presentation> presentation_;
 
   // ---- the run's lifecycle ----

@@ -69,12 +69,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!needValue() || !ParseNumber(value, 1, 16, &o.zoom))
         return fail("bad value '" + value + "' for '--zoom': expected a whole number 1 to 16");
     } else if (arg == "--root" || arg == "--registry" || arg == "--script" ||
-               arg == "--screenshot" || arg == "--debug-log") {
+               arg == "--screenshot" || arg == "--debug-log" || arg == "--record" ||
+               arg == "--profile" || arg == "--coverage") {
       if (!needValue() || value.empty()) return fail("option '" + arg + "' needs a value");
       std::string* target = arg == "--root"         ? &o.root
                             : arg == "--registry"   ? &o.registry
                             : arg == "--script"     ? &o.script
                             : arg == "--screenshot" ? &o.screenshot
+                            : arg == "--record"     ? &o.record
+                            : arg == "--profile"    ? &o.profile
+                            : arg == "--coverage"   ? &o.coverage
                                                     : &o.debugLog;
       *target = value;
     } else if (arg == "--serial") {
@@ -106,6 +110,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   // terminal gets a mistake of its command line.
   if (o.console && o.applet.empty() && !o.help && !o.version)
     return fail("no applet given: zxshell --console [OPTIONS] [--] APPLET");
+  // Console mode has nobody at a window whose session could be recorded.
+  if (o.console && !o.record.empty())
+    return fail("'--record' records a session at the window: it cannot go with '--console'");
   if (o.ownFolder) {
     if (!o.root.empty()) return fail("'--own-folder' and '--root' name two device folders");
     size_t slash = o.applet.rfind('/');
@@ -132,6 +139,13 @@ Runs a Zendrix applet file, in a window or (--console) without one.
   --serial NAME=DEV   map a port such as COM1: to a tty, pty or tcp:HOST:PORT
   --script FILE       scripted user actions
   --screenshot FILE   write the drawing area as PNG when the run ends
+  --record FILE       write what a person does at the window as a script
+                      that --script plays again
+  --profile FILE      write a profile of the applet in the callgrind format
+                      when the run ends (callgrind_annotate, KCachegrind)
+  --coverage FILE     write the applet's coverage as an lcov tracefile when
+                      the run ends (genhtml, lcov -a); the disassembly it
+                      counts lines of goes beside it as FILE.zxdis
   --debug-log FILE    platform debug output to FILE ('-' is standard error)
   --trace             one debug-log line per executed instruction
   --seed N            make rand and random repeatable

@@ -22,6 +22,11 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> serial;  // port name, device
   std::string script;
   std::string screenshot;
+  // A person's session at the window, written as a script (window mode).
+  std::string record;
+  // When the run ends: a profile in the callgrind format, an lcov tracefile.
+  std::string profile;
+  std::string coverage;
   std::string debugLog;
   bool trace = false;
   // Not an option of the command line: runs every instruction through the

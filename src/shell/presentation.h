@@ -13,6 +13,7 @@
 #include "shell/options.h"
 #include "shell/script.h"
 #include "ui/answers.h"
+#include "ui/session_log.h"
 #include "ui/ui_thread.h"
 #include "ui/window_procedure.h"
 #include "vm/debug_log.h"
@@ -35,6 +36,7 @@ struct ShellParts {
   std::stop_token stop;  // the run's stop
   int stopFd;
   RuntimeHeaps& heaps;  // the run's memory and its limit
+  SessionLog* session;  // --record: what a person does is told here; null without
 };
 
 class Presentation {

@@ -43,6 +43,19 @@ int BoxResultFor(uint32_t style, std::u16string_view answer) {
   return ClosedBoxResult(style);
 }
 
+std::u16string AnswerFor(int result) {
+  switch (result) {
+    case kIdCancel:
+      return u"cancel";
+    case kIdYes:
+      return u"yes";
+    case kIdNo:
+      return u"no";
+    default:
+      return u"ok";
+  }
+}
+
 std::u16string CutInputLine(std::u16string_view line) {
   return std::u16string(line.substr(0, kInputLineMax));
 }

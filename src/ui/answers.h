@@ -20,6 +20,9 @@ int ClosedBoxResult(uint32_t style);
 // in any case, blanks around ignored); an answer that names no button of
 // the box counts as closing it.
 int BoxResultFor(uint32_t style, std::u16string_view answer);
+// The answer that gives `result` (kIdOk ...): "ok", "cancel", "yes", "no",
+// as a script's `answer` line gives it.
+std::u16string AnswerFor(int result);
 // A typed line as the input-line dialog would hold it: at most 255
 // characters.
 std::u16string CutInputLine(std::u16string_view line);

@@ -123,6 +123,7 @@ int QtConsole::RunBox(std::u16string_view text, std::u16string_view caption, uin
                        [&box, answer = BoxResultFor(style, *preset)] { box.Choose(answer); });
   box.exec();
   std::erase_if(appletDialogs_, [&](const QPointer<QDialog>& d) { return !d || d == &box; });
+  if (session_) session_->Answered(AnswerFor(box.answer()));
   return box.answer();
 }
 
@@ -138,6 +139,7 @@ std::u16string QtConsole::RunInputLine(std::u16string_view prompt,
     });
   dialog.exec();
   std::erase_if(appletDialogs_, [&](const QPointer<QDialog>& d) { return !d || d == &dialog; });
+  if (session_) session_->Answered(dialog.line());
   return dialog.line();
 }
 

@@ -8,18 +8,19 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-#include "ui/answers.h"
 #include "console/console.h"
 #include "console/qt/dialogs.h"
 #include "console/shared_text.h"
+#include "ui/answers.h"
 #include "ui/qt/window_record.h"
+#include "ui/session_log.h"
 #include "ui/ui_thread.h"
 #include "ui/window_procedure.h"
 #include "vm/debug_log.h"
@@ -37,6 +38,9 @@ class QtConsole final : public ConsoleUi {
   // The main window that owns the dialogs and its screen, whose size as
   // shown the command windows follow (UI thread); null: none. `repaint`
   // shows the surface on the screen again (showgraphic).
+  // The answers given to the boxes and the input line are told to `log`
+  // (null: nobody).
+  void SetSessionLog(SessionLog* log) { session_ = log; }
   void SetWindow(QWidget* window, QWidget* screen, std::function<void()> repaint) {
     window_ = window;
     screen_ = screen;
@@ -90,6 +94,7 @@ class QtConsole final : public ConsoleUi {
   UiThread& ui_;
   WindowProcedure& procedure_;
   AnswerSource& answers_;
+  SessionLog* session_ = nullptr;
   SharedText text_;  // the console text
   QPointer<QWidget> window_;
   QPointer<QWidget> screen_;

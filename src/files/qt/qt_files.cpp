@@ -41,7 +41,9 @@ std::u16string QtFiles::RunDialog(FileDialogKind kind, const std::vector<FileFil
     });
   dialog.exec();
   std::erase_if(open_, [&](const QPointer<QDialog>& d) { return !d || d == &dialog; });
-  return dialog.chosen().value_or(std::u16string());
+  std::u16string chosen = dialog.chosen().value_or(std::u16string());
+  if (session_) session_->Answered(chosen);
+  return chosen;
 }
 
 void QtFiles::CloseDialogs() {

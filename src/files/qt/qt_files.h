@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/answers.h"
 #include "files/files.h"
+#include "ui/answers.h"
+#include "ui/session_log.h"
 #include "ui/ui_thread.h"
 #include "ui/window_procedure.h"
 
@@ -27,6 +28,8 @@ class QtFiles final : public FilesUi {
 
   // The main window that owns the dialogs (UI thread); null: none.
   void SetWindow(QWidget* window) { window_ = window; }
+  // The files chosen (or the cancels) are told to `log` (null: nobody).
+  void SetSessionLog(SessionLog* log) { session_ = log; }
 
   // ---- FilesUi (applet thread) ----
   std::u16string ChooseFile(FileDialogKind kind, const std::vector<FileFilter>& filters) override;
@@ -45,6 +48,7 @@ class QtFiles final : public FilesUi {
   WindowProcedure& procedure_;
   AnswerSource& answers_;
   QPointer<QWidget> window_;
+  SessionLog* session_ = nullptr;
   std::vector<QPointer<QDialog>> open_;
   // The run's stop ends the dialogs. Last: it goes first.
   std::stop_callback<std::function<void()>> closeOnStop_;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/messages.h"
 #include "input/qt/keys.h"
+#include "ui/messages.h"
 
 namespace zx {
 
@@ -53,7 +53,9 @@ void InputRecorder::Enqueue(const EventRecord& record) {
 void InputRecorder::FlushPendingUp() {
   upTimer_.stop();
   std::optional<EventRecord> up = std::exchange(pendingUp_, std::nullopt);
-  if (up) Enqueue(*up);
+  if (!up) return;
+  if (session_ && !paused()) session_->KeyReleased(static_cast<uint16_t>(up->wParam));
+  Enqueue(*up);
 }
 
 void InputRecorder::AfterDispatch(QObject* receiver, QEvent* event) {
@@ -100,6 +102,7 @@ void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
   onArea.ry() = std::clamp(onArea.y(), 0.0, qreal(area->height() - 1));
   const QPointF at = onArea - origin;
   EventRecord record;
+  SessionLog::Pen pen = SessionLog::Pen::Move;
   record.lParam = PackPoint(int64_t(std::floor(at.x() / zoom)), int64_t(std::floor(at.y() / zoom)));
   record.time = static_cast<uint32_t>(event->timestamp());
   QPoint global = area->mapToGlobal(onArea.toPoint());
@@ -112,16 +115,19 @@ void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
     case QEvent::MouseButtonPress:
       if (event->button() != Qt::LeftButton) return;
       record.message = WM_LBUTTONDOWN;
+      pen = SessionLog::Pen::Down;
       break;
     case QEvent::MouseButtonDblClick:
       // The second press of a double click comes as this event alone.
       if (event->button() != Qt::LeftButton) return;
       record.message =
           widget->property(kDoubleTapsProperty).toBool() ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+      pen = SessionLog::Pen::DoubleDown;
       break;
     case QEvent::MouseButtonRelease:
       if (event->button() != Qt::LeftButton) return;
       record.message = WM_LBUTTONUP;
+      pen = SessionLog::Pen::Up;
       break;
     case QEvent::MouseMove:
       if (!(event->buttons() & Qt::LeftButton)) return;
@@ -130,6 +136,11 @@ void InputRecorder::Mouse(QWidget* widget, QMouseEvent* event) {
     default:
       return;
   }
+  FlushPendingUp();  // records keep the order of their events
+  // The point on the drawing area: on replay it reaches the same widget.
+  if (session_ && !paused())
+    session_->PenAt(pen, int64_t(std::floor(onArea.x() / zoom)),
+                    int64_t(std::floor(onArea.y() / zoom)));
   Record(record);
 }
 
@@ -158,11 +169,19 @@ void InputRecorder::Key(QKeyEvent* event) {
     repeated = true;
   }
   uint32_t keyState = repeated ? kKeyRepeated : kKeyPressed;
+  const bool types = KeyMakesCharacters(event->key(), event->modifiers());
+  FlushPendingUp();
+  if (session_ && !paused() && (code || (types && !event->text().isEmpty()))) {
+    const QString text = types ? event->text() : QString();
+    session_->KeyPressed(code.value_or(0),
+                         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<size_t>(text.size())));
+  }
   if (code) {
     down_.insert(*code);
     Record(EventRecord{.message = WM_KEYDOWN, .wParam = *code, .lParam = keyState, .time = time});
   }
-  if (!KeyMakesCharacters(event->key(), event->modifiers())) return;
+  if (!types) return;
   for (QChar unit : event->text())
     Record(EventRecord{
         .message = WM_CHAR, .wParam = unit.unicode(), .lParam = keyState, .time = time});

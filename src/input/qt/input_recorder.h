@@ -51,6 +51,7 @@
 #include "input/event_queue.h"
 #include "ui/qt/shell_application.h"
 #include "ui/qt/widget_properties.h"
+#include "ui/session_log.h"
 
 class QKeyEvent;
 class QMouseEvent;
@@ -67,6 +68,9 @@ class InputRecorder : public DispatchObserver {
   // The window whose input becomes records, and its screen (the drawing
   // area), shown `zoom` times larger than the device's; null: none.
   void Watch(QWidget* window, QWidget* screen, int zoom);
+  // What reaches the applet is also told to `log` (null: nobody), for
+  // --record.
+  void SetSessionLog(SessionLog* log) { session_ = log; }
   void AfterDispatch(QObject* receiver, QEvent* event) override;
   // Queues the record of an input event unless a command dialog runs.
   void Record(const EventRecord& record);
@@ -94,6 +98,7 @@ class InputRecorder : public DispatchObserver {
   void Enqueue(const EventRecord& record);
 
   EventQueue& queue_;
+  SessionLog* session_ = nullptr;
   QPointer<QWidget> window_;
   QPointer<QWidget> screen_;
   int zoom_ = 1;

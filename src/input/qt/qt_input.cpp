@@ -38,6 +38,7 @@ int QtInput::StartTimer(uint32_t id, int32_t ms) {
     QObject::connect(timer.get(), &QTimer::timeout, [this, id] { recorder_.RecordTimer(id); });
   }
   timer->start(static_cast<int>(TimerInterval(ms)));  // a running one starts over
+  if (session_) session_->TimersRunning(timersRunning_);
   timersRunning_ = static_cast<int>(timers_.size());
   return 1;
 }
@@ -45,6 +46,7 @@ int QtInput::StartTimer(uint32_t id, int32_t ms) {
 int QtInput::StopTimer(uint32_t id) {
   bool known = timers_.erase(id) > 0;
   timersRunning_ = static_cast<int>(timers_.size());
+  if (session_) session_->TimersRunning(timersRunning_);
   return known ? 1 : 0;
 }
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "input/input.h"
+#include "input/qt/command_bar.h"
 #include "input/qt/input_recorder.h"
 #include "input/user_menu.h"
-#include "input/qt/command_bar.h"
 #include "ui/qt/window_record.h"
 #include "ui/ui_thread.h"
 #include "ui/window_procedure.h"
@@ -29,6 +29,12 @@ class QtInput final : public InputUi {
   // The main window whose input becomes records, its screen and the zoom
   // it is shown at (UI thread); null: none.
   void SetWindow(QWidget* window, QWidget* screen, int zoom);
+  // What reaches the applet, and when its timers start, is told to `log`
+  // (null: nobody).
+  void SetSessionLog(SessionLog* log) {
+    session_ = log;
+    recorder_.SetSessionLog(log);
+  }
 
   // ---- InputUi (applet thread) ----
   void WaitingForInput() override {}  // a person may always act
@@ -58,6 +64,7 @@ class QtInput final : public InputUi {
   UiThread& ui_;
   WindowProcedure& procedure_;
   InputRecorder recorder_;
+  SessionLog* session_ = nullptr;
   MenuBarModel menus_;
   WindowRecord commandBar_;
   std::map<uint32_t, std::unique_ptr<QTimer>> timers_;  // by the applet's timer id

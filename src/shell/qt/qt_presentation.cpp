@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "shell/services.h"
 #include "ui/messages.h"
 #include "ui/qt/shell_application.h"
-#include "shell/services.h"
 #include "vm/run_host.h"
 
 namespace zx {
@@ -60,14 +60,21 @@ void QtPresentation::CreateWindows() {
   QRect desktop = window_->screen()->availableGeometry();
   window_->move(desktop.center() - QPoint(size.width() / 2, size.height() / 2));
   WindowProcedure& procedure = parts_.procedure;
-  window_->onClose = [&procedure] { procedure.PostClose(); };
+  SessionLog* session = parts_.session;
+  // A close by the window manager, the close button or the script.
+  auto closedByUser = [&procedure, session] {
+    if (session) session->Closed();
+    procedure.PostClose();
+  };
+  window_->onClose = closedByUser;
   mainWindow_.Hold(window_.get());
-  bar->onCommand = [this, &procedure](uint32_t id) {
+  bar->onCommand = [this, &procedure, session](uint32_t id) {
+    if (session) session->MenuChosen(id);
     // Menu commands arrive through the queue, after the menu has closed. A
     // menu's WM_COMMAND carries the item's id in 16 bits, notification 0.
     ui_.Post(WM_COMMAND, [&procedure, id] { procedure.OnCommand(id & 0xFFFF); });
   };
-  bar->onClose = [&procedure] { procedure.PostClose(); };
+  bar->onClose = closedByUser;
   console_.SetWindow(window_.get(), drawingArea_, [this] { drawingArea_->RepaintSurface(); });
   input_.SetWindow(window_.get(), drawingArea_, zoom_);
   graphics_.SetScreen(drawingArea_);
@@ -75,11 +82,14 @@ void QtPresentation::CreateWindows() {
   // An exposure shows the surface again before the applet reads its record.
   input_.recorder().onRepaint = [this] { graphics_.Repaint(); };
   files_.SetWindow(window_.get());
+  input_.SetSessionLog(session);
+  console_.SetSessionLog(session);
+  files_.SetSessionLog(session);
   if (ShellApplication* app = ShellApplication::instance())
     app->SetDispatchObserver(&input_.recorder());
-  scriptedUser_ = std::make_unique<ScriptedUser>(*window_, *drawingArea_, *bar,
-                                                 [&procedure] { procedure.PostClose(); });
+  scriptedUser_ = std::make_unique<ScriptedUser>(*window_, *drawingArea_, *bar, closedByUser);
   window_->show();
+  if (session) session->WindowShown(zoom_);
 }
 
 void QtPresentation::DestroyWindows() {
@@ -87,6 +97,9 @@ void QtPresentation::DestroyWindows() {
   if (ShellApplication* app = ShellApplication::instance())
     app->RemoveDispatchObserver(&input_.recorder());
   scriptedUser_.reset();
+  input_.SetSessionLog(nullptr);
+  console_.SetSessionLog(nullptr);
+  files_.SetSessionLog(nullptr);
   input_.recorder().onRepaint = nullptr;
   input_.End();
   input_.SetWindow(nullptr, nullptr, zoom_);
