@@ -69,10 +69,13 @@ void QtPresentation::CreateWindows() {
   window_->onClose = closedByUser;
   mainWindow_.Hold(window_.get());
   bar->onCommand = [this, &procedure, session](uint32_t id) {
-    if (session) session->MenuChosen(id);
     // Menu commands arrive through the queue, after the menu has closed. A
     // menu's WM_COMMAND carries the item's id in 16 bits, notification 0.
-    ui_.Post(WM_COMMAND, [&procedure, id] { procedure.OnCommand(id & 0xFFFF); });
+    // The session has the choice where the applet's records have it.
+    ui_.Post(WM_COMMAND, [&procedure, id, session] {
+      if (session) session->MenuChosen(id);
+      procedure.OnCommand(id & 0xFFFF);
+    });
   };
   bar->onClose = closedByUser;
   console_.SetWindow(window_.get(), drawingArea_, [this] { drawingArea_->RepaintSurface(); });
