@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "vm/dispatch.h"
@@ -34,6 +35,12 @@
 
 namespace zx {
 namespace {
+
+uint64_t NanosecondsSince(std::chrono::steady_clock::time_point started) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count());
+}
 
 // The dispatch number of each handler, by its label's name, for a fused
 // run that hands over to another handler than its first instruction's.
@@ -391,7 +398,7 @@ void Vm::SettleStack() {
   if (target != capacity) ResizeStack(target);
 }
 
-template <bool kCount>
+template <bool kCount, bool kProfile>
 bool Vm::FastLoop() {
   VmState& s = state;
   const uint8_t* const code = s.code;
@@ -461,19 +468,23 @@ bool Vm::FastLoop() {
     ip = entries + to;                                                   \
     FL_NEXT;                                                             \
   } while (0)
-  // Control moves (a jump, call or return).
-#define FL_GOTO(target) \
-  do {                  \
-    CountTransfer();    \
-    FL_ENTER(target);   \
+  // Control moves (a jump, call or return); a profile counts it as an
+  // arrival at `at`, where the instruction it moves to begins.
+#define FL_GOTO_COUNTED(target, at)                       \
+  do {                                                    \
+    CountTransfer();                                      \
+    if constexpr (kProfile) counts->Arrive(uint32_t(at)); \
+    FL_ENTER(target);                                     \
   } while (0)
+#define FL_GOTO(target) FL_GOTO_COUNTED(target, target)
   // A conditional jump not taken: on to the next entry. It counts as a
   // transfer, and the stop is looked at only when the count ended the run.
-#define FL_STRAIGHT_ON                \
-  do {                                \
-    if (CountTransfer()) [[unlikely]] \
-      FL_ENTER(FL_PC());              \
-    FL_NEXT;                          \
+#define FL_STRAIGHT_ON                                   \
+  do {                                                   \
+    if constexpr (kProfile) counts->StraightOn(FL_PC()); \
+    if (CountTransfer()) [[unlikely]]                    \
+      FL_ENTER(FL_PC());                                 \
+    FL_NEXT;                                             \
   } while (0)
   // Past one plain instruction: on to the next entry.
 #define FL_STEP(name)       \
@@ -891,7 +902,10 @@ bool Vm::FastLoop() {
         FreeValue(texts, s.returnValue);
         s.returnValue = VoidValue();
         Value* const arguments = sp - count;
+        [[maybe_unused]] const auto started =
+            kProfile ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         const Value result = plainForm(texts, arguments);
+        if constexpr (kProfile) counts->BuiltinTime(FL_PC(), NanosecondsSince(started));
         for (Value* v = arguments; v < sp; ++v) FreeValue(texts, *v);
         sp = arguments;
         FL_COPY(*sp++, result);
@@ -905,7 +919,10 @@ bool Vm::FastLoop() {
     FL_STORE();
     const uint32_t next = ip->returnAddress;
     SettleStack();
+    [[maybe_unused]] const auto started =
+        kProfile ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     const BuiltinOutcome outcome = InvokeBuiltin(row);
+    if constexpr (kProfile) counts->BuiltinTime(FL_PC(), NanosecondsSince(started));
     FL_LOAD();
     Value* const kept = base + outcome.keep;
     for (Value* v = kept; v < sp; ++v) FreeValue(texts, *v);
@@ -1471,12 +1488,12 @@ bool Vm::FastLoop() {
   // -- calls into a Link: the return address and the frame's link pushed
   // in one step (room checked), the call at `at` and the Link in `entry`.
 
-#define FL_CALL_LINK(entry, at)                                               \
-  do {                                                                        \
-    *sp++ = {ValueType::ReturnAddress, (at)->returnAddress};                  \
-    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};                \
-    fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2); \
-    FL_GOTO(CallLinkTarget(entry) + Length(Op::Link));                        \
+#define FL_CALL_LINK(entry, at)                                                       \
+  do {                                                                                \
+    *sp++ = {ValueType::ReturnAddress, (at)->returnAddress};                          \
+    *sp++ = {ValueType::FrameLink, static_cast<uint32_t>(fp)};                        \
+    fp = static_cast<int32_t>(int64_t{sp - base} - CallLinkCount(entry) - 2);         \
+    FL_GOTO_COUNTED(CallLinkTarget(entry) + Length(Op::Link), CallLinkTarget(entry)); \
   } while (0)
   FL_FUSED_CASE(CallLink) {
     FL_ROOM_OR_FALLBACK(Pushes(Op::Call) + Pushes(Op::Link));
@@ -1536,7 +1553,7 @@ slow_at_pc:
     // An observer looks here, and only here: the fast handlers never see it.
     if (observer_ != nullptr) [[unlikely]]
       ObserveStep();
-    if (!FetchLoop<false, true>()) return false;
+    if (!(kProfile ? CountedStep<false>() : FetchLoop<false, true>())) return false;
     // A sealed stack (a growth failed) is left to the checked loop until it
     // changes size again.
   } while (s.pending >= 0 || s.stackSealed);
@@ -1551,5 +1568,6 @@ slow_at_pc:
 
 template bool Vm::FastLoop<false>();
 template bool Vm::FastLoop<true>();
+template bool Vm::FastLoop<false, true>();
 
 }  // namespace zx

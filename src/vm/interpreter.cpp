@@ -4,10 +4,12 @@
 // byte code that reaches outside them stops the run with a run-time error.
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 #include "vm/dispatch.h"
 #include "vm/float_math.h"
@@ -655,10 +657,45 @@ template bool Vm::FetchLoop<false, true>();
 template bool Vm::FetchLoop<true, true>();
 
 void Vm::ObservedLoop() {
+  auto step = [this] {
+    if (counts != nullptr) return trace ? CountedStep<true>() : CountedStep<false>();
+    return trace ? FetchLoop<true, true>() : FetchLoop<false, true>();
+  };
   do {
     ObserveStep();
-  } while (trace ? FetchLoop<true, true>() : FetchLoop<false, true>());
+  } while (step());
 }
+
+template <bool kTrace>
+bool Vm::CountedStep() {
+  const uint32_t from = static_cast<uint32_t>(state.pc);
+  const std::span<const uint8_t> code(state.code, state.codeSize);
+  const uint8_t op = from < code.size() ? code[from] : 0;
+  const bool builtin = from < code.size() && op == static_cast<uint8_t>(Op::CallBI);
+  const auto started =
+      builtin ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const bool on = FetchLoop<kTrace, true>();
+  if (builtin)
+    counts->BuiltinTime(from,
+                        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  std::chrono::steady_clock::now() - started)
+                                                  .count()));
+  if (!on) {
+    // Halt ran; anything else that ends here is a stop that came before
+    // the instruction could run.
+    if (!running()) counts->EndedBefore(from);
+    return false;
+  }
+  const uint32_t to = static_cast<uint32_t>(state.pc);
+  const uint32_t next = from + InstructionLength(code, from);
+  if (IsConditionalJump(op) && to == next)
+    counts->StraightOn(to);
+  else if (to != next || EndsStraightRun(op))
+    counts->Arrive(to);
+  return true;
+}
+template bool Vm::CountedStep<false>();
+template bool Vm::CountedStep<true>();
 
 bool Vm::CreateStack() {
   state.stack = static_cast<Value*>(heaps.Alloc(HeapId::Value, kInitialStackSlots * sizeof(Value)));
@@ -693,8 +730,16 @@ void Vm::RunApplet() {
     everyInstruction_ = observer_->EveryInstruction();
     observer_->RunStarting(*this);
   }
+  const auto started = std::chrono::steady_clock::now();
+  if (counts != nullptr) counts->Arrive(0);
   if (observer_ != nullptr && (everyInstruction_ || trace || checkedLoop))
     ObservedLoop();
+  else if (counts != nullptr && trace)
+    while (CountedStep<true>()) continue;
+  else if (counts != nullptr && checkedLoop)
+    while (CountedStep<false>()) continue;
+  else if (counts != nullptr)
+    while (FastLoop<false, true>()) continue;
   else if (trace)
     FetchLoop<true, false>();
   else if (checkedLoop)
@@ -703,6 +748,10 @@ void Vm::RunApplet() {
     while (FastLoop<true>()) continue;
   else
     while (FastLoop<false>()) continue;
+  if (counts != nullptr)
+    counts->runNs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              std::chrono::steady_clock::now() - started)
+                                              .count());
   if (observer_ != nullptr) observer_->RunEnded(*this);
   FreeStack();
 }

@@ -19,6 +19,7 @@
 #include "vm/builtin_call.h"
 #include "vm/builtin_table.h"
 #include "vm/debug_log.h"
+#include "vm/exec_counts.h"
 #include "vm/heap.h"
 #include "vm/observer.h"
 #include "vm/run_host.h"
@@ -95,6 +96,9 @@ class Vm {
   // forever ends, at the same instruction on either loop. Other builds
   // neither count nor look at it.
   uint64_t transferBudget = 0;
+  // Set before the run, for a profile or coverage: the loops count into it
+  // where control moves (exec_counts.h). Takes the place of countSteps.
+  ExecCounts* counts = nullptr;
 
   // The handlers of the 167 rows and the subsystems they reach; until this
   // is called every row is an unbuilt one (the machine's own tests). The
@@ -219,10 +223,15 @@ class Vm {
   bool FetchLoop();
   // The fast loop: the machine's registers in locals, the common
   // instructions on their common operands; everything else one checked
-  // step at a time (fast_loop.cpp). kCount: see countSteps. True when it
-  // is to be entered again, from state.pc: an observer changed the marks.
-  template <bool kCount>
+  // step at a time (fast_loop.cpp). kCount: see countSteps; kProfile:
+  // counting into `counts`. True when it is to be entered again, from
+  // state.pc: an observer changed the marks.
+  template <bool kCount, bool kProfile = false>
   bool FastLoop();
+  // One checked step (FetchLoop<kTrace, true>) with what it did counted
+  // into `counts`: where control went, and a builtin call's time.
+  template <bool kTrace>
+  bool CountedStep();
   // Brings the stack's capacity in line with its top after the fast loop
   // moved the top without it: the steps of ten it would have taken.
   void SettleStack();
