@@ -38,11 +38,19 @@ struct ExecCounts {
   void BuiltinTime(uint32_t at, uint64_t ns) {
     if (at < builtinNs.size()) builtinNs[at] += ns;
   }
+  // A plain form (a builtin that only reads its arguments) takes a few
+  // nanoseconds, less than reading the clock twice: one call in
+  // kPlainSampleEvery is timed, and stands for the others.
+  static constexpr uint32_t kPlainSampleEvery = 16;
+  bool SamplePlain() { return ++plainCalls_ % kPlainSampleEvery == 0; }
 
   std::vector<int64_t> arrivals;
   std::vector<uint64_t> straightOn;
   std::vector<uint64_t> builtinNs;  // by the offset of the CallBI
   uint64_t runNs = 0;               // the whole run, start to end
+
+ private:
+  uint32_t plainCalls_ = 0;
 };
 
 // How often the instruction at each offset ran, for the instructions of

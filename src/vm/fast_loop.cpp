@@ -902,10 +902,13 @@ bool Vm::FastLoop() {
         FreeValue(texts, s.returnValue);
         s.returnValue = VoidValue();
         Value* const arguments = sp - count;
+        [[maybe_unused]] const bool timed = kProfile && counts->SamplePlain();
         [[maybe_unused]] const auto started =
-            kProfile ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+            timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         const Value result = plainForm(texts, arguments);
-        if constexpr (kProfile) counts->BuiltinTime(FL_PC(), NanosecondsSince(started));
+        if constexpr (kProfile)
+          if (timed)
+            counts->BuiltinTime(FL_PC(), NanosecondsSince(started) * ExecCounts::kPlainSampleEvery);
         for (Value* v = arguments; v < sp; ++v) FreeValue(texts, *v);
         sp = arguments;
         FL_COPY(*sp++, result);
