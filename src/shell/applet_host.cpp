@@ -34,7 +34,9 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
                                  : [this] { return script_.NextAnswer(); },
           &stdinLines_),
       sound_(log_),
+      reports_(options_, err_),
       vm_(*this, log_) {
+  if (reports_.wanted()) vm_.Observe(&reports_);
   vm_.heaps.SetLimit(options.heapLimitMb << 20);
   vm_.trace = options.trace;
   vm_.checkedLoop = options.checkedLoop;
@@ -72,6 +74,7 @@ bool AppletHost::Prepare(std::string* error) {
                                                       .zoom = options_.zoom},
                                                      error))
     return false;
+  if (reports_.wanted() && !reports_.Create(error)) return false;
   return services_.Prepare(options_, error);
 }
 
@@ -153,6 +156,7 @@ int AppletHost::Finish(int code) {
     appletThread_.join();
   }
   presentation_->RunEnded();
+  reports_.Finish();
   std::string failure;
   if (!recording_.Finish(&failure)) err_.Write("zxshell: " + failure + "\n");
   if (options_.vmStats) {

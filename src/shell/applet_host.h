@@ -27,6 +27,7 @@
 #include "input/input.h"
 #include "shell/options.h"
 #include "shell/presentation.h"
+#include "shell/run_reports.h"
 #include "shell/script.h"
 #include "shell/services.h"
 #include "shell/session_recording.h"
@@ -138,6 +139,7 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   Sound sound_;
   Services services_;
   SessionRecording recording_;  // --record
+  RunReports reports_;          // --profile, --coverage
   Vm vm_;                       // the header, the running flag and run lock, the five heaps
   std::unique_ptr<Presentation> presentation_;
 
