@@ -14,9 +14,6 @@
 namespace zx {
 namespace {
 
-// Above this many functions the inclusive costs are not solved for (the
-// elimination grows with the cube): each call then costs its callee's own.
-constexpr size_t kMaxSolvedFunctions = 1500;
 constexpr const char* kOutermost = "(outermost)";
 constexpr const char* kBuiltinFile = "(builtins)";
 
@@ -191,57 +188,112 @@ class Analysis {
     }
   }
 
-  // What one call of each function costs with everything it calls: its own
-  // cost and its calls' shares, averaged over its calls; a linear system,
-  // as recursion makes a function part of its own cost.
+  // What a call costs with everything it calls. Counts alone tell how
+  // often each call site ran, not what each call went on to do, so every
+  // call of a function costs the same share. A recursion (functions that
+  // call each other round) is taken as a whole: a call into it from
+  // outside costs its share of everything the recursion does, and a call
+  // inside it the callee's own share only, so that nothing is counted
+  // twice over.
   void SolveInclusive() {
     const size_t n = functions.size();
-    std::vector<std::array<long double, 2>> perCall(n);
-    auto own = [&](size_t f) {
+    std::vector<std::array<long double, 2>> own(n), perCall(n);
+    for (size_t f = 0; f < n; ++f) {
       Cost c = functions[f].self;
       for (const auto& [key, site] : functions[f].builtins) c.ns += site.inclusive.ns;
-      return std::array<long double, 2>{static_cast<long double>(c.ir),
-                                        static_cast<long double>(c.ns)};
-    };
-    auto divisor = [&](size_t f) {
-      return static_cast<long double>(std::max<uint64_t>(functions[f].calls, 1));
-    };
-    if (n > kMaxSolvedFunctions) {
-      for (size_t f = 0; f < n; ++f) {
-        auto o = own(f);
-        perCall[f] = {o[0] / divisor(f), o[1] / divisor(f)};
-      }
-    } else {
-      // d_f x_f - sum over f's call sites of calls x_callee = own(f)
-      std::vector<std::vector<long double>> m(n, std::vector<long double>(n + 2, 0));
-      for (size_t f = 0; f < n; ++f) {
-        m[f][f] += divisor(f);
-        for (const auto& [key, site] : functions[f].callees)
-          m[f][key.first] -= static_cast<long double>(site.calls);
-        auto o = own(f);
-        m[f][n] = o[0];
-        m[f][n + 1] = o[1];
-      }
-      for (size_t col = 0; col < n; ++col) {
-        size_t pivot = col;
-        for (size_t r = col + 1; r < n; ++r)
-          if (std::fabs(m[r][col]) > std::fabs(m[pivot][col])) pivot = r;
-        if (std::fabs(m[pivot][col]) < 1e-300L) continue;
-        std::swap(m[pivot], m[col]);
-        for (size_t r = 0; r < n; ++r) {
-          if (r == col || m[r][col] == 0) continue;
-          const long double k = m[r][col] / m[col][col];
-          for (size_t c = col; c < n + 2; ++c) m[r][c] -= k * m[col][c];
-        }
-      }
-      for (size_t f = 0; f < n; ++f)
-        if (std::fabs(m[f][f]) >= 1e-300L)
-          perCall[f] = {std::max(m[f][n] / m[f][f], 0.0L), std::max(m[f][n + 1] / m[f][f], 0.0L)};
+      own[f] = {static_cast<long double>(c.ir), static_cast<long double>(c.ns)};
     }
-    for (Function& f : functions)
-      for (auto& [key, site] : f.callees)
-        site.inclusive = {static_cast<uint64_t>(std::llround(site.calls * perCall[key.first][0])),
-                          static_cast<uint64_t>(std::llround(site.calls * perCall[key.first][1]))};
+    const std::vector<std::vector<size_t>> rounds = Recursions();
+    std::vector<size_t> roundOf(n);
+    for (size_t r = 0; r < rounds.size(); ++r)
+      for (size_t f : rounds[r]) roundOf[f] = r;
+    std::vector<std::array<long double, 2>> alone(n);  // own and what is called outside
+    // Callees' rounds come first (Recursions gives them in that order).
+    for (const std::vector<size_t>& round : rounds) {
+      std::array<long double, 2> whole{0, 0};
+      long double entered = 0;
+      for (size_t f : round) {
+        alone[f] = own[f];
+        for (const auto& [key, site] : functions[f].callees) {
+          if (roundOf[key.first] == roundOf[f]) continue;
+          for (int e = 0; e < 2; ++e) alone[f][e] += site.calls * perCall[key.first][e];
+        }
+        for (int e = 0; e < 2; ++e) whole[e] += alone[f][e];
+      }
+      for (size_t g = 0; g < n; ++g)
+        for (const auto& [key, site] : functions[g].callees)
+          if (roundOf[key.first] == roundOf[round[0]] && roundOf[g] != roundOf[key.first])
+            entered += site.calls;
+      if (round[0] == 0 || std::find(round.begin(), round.end(), size_t{0}) != round.end())
+        entered += 1;  // the run enters the outermost code
+      for (size_t f : round)
+        for (int e = 0; e < 2; ++e) perCall[f][e] = entered > 0 ? whole[e] / entered : 0;
+    }
+    for (size_t f = 0; f < n; ++f)
+      for (auto& [key, site] : functions[f].callees) {
+        const size_t callee = key.first;
+        const bool inside = roundOf[callee] == roundOf[f];
+        const long double calls = static_cast<long double>(functions[callee].calls);
+        std::array<long double, 2> each = perCall[callee];
+        if (inside)
+          for (int e = 0; e < 2; ++e) each[e] = calls > 0 ? alone[callee][e] / calls : 0;
+        site.inclusive = {static_cast<uint64_t>(std::llround(site.calls * each[0])),
+                          static_cast<uint64_t>(std::llround(site.calls * each[1]))};
+      }
+  }
+
+  // The call graph's strongly connected parts (Tarjan's), callees' first.
+  std::vector<std::vector<size_t>> Recursions() const {
+    const size_t n = functions.size();
+    std::vector<std::vector<size_t>> rounds;
+    std::vector<int> index(n, -1), low(n, 0);
+    std::vector<bool> onStack(n, false);
+    std::vector<size_t> stack;
+    int next = 0;
+    // Iterative, as a call chain may be as long as the code allows.
+    struct Frame {
+      size_t f;
+      std::vector<size_t> callees;
+      size_t at = 0;
+    };
+    for (size_t root = 0; root < n; ++root) {
+      if (index[root] >= 0) continue;
+      std::vector<Frame> frames;
+      auto enter = [&](size_t f) {
+        index[f] = low[f] = next++;
+        stack.push_back(f);
+        onStack[f] = true;
+        Frame frame{f, {}, 0};
+        for (const auto& [key, site] : functions[f].callees) frame.callees.push_back(key.first);
+        frames.push_back(std::move(frame));
+      };
+      enter(root);
+      while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.at < top.callees.size()) {
+          const size_t c = top.callees[top.at++];
+          if (index[c] < 0)
+            enter(c);
+          else if (onStack[c])
+            low[top.f] = std::min(low[top.f], index[c]);
+          continue;
+        }
+        const size_t f = top.f;
+        frames.pop_back();
+        if (!frames.empty()) low[frames.back().f] = std::min(low[frames.back().f], low[f]);
+        if (low[f] != index[f]) continue;
+        std::vector<size_t> round;
+        size_t member;
+        do {
+          member = stack.back();
+          stack.pop_back();
+          onStack[member] = false;
+          round.push_back(member);
+        } while (member != f);
+        rounds.push_back(std::move(round));
+      }
+    }
+    return rounds;
   }
 
   const RunReportInput& input_;
