@@ -144,8 +144,9 @@ Runs a Zendrix applet file, in a window or (--console) without one.
   --profile FILE      write a profile of the applet in the callgrind format
                       when the run ends (callgrind_annotate, KCachegrind)
   --coverage FILE     write the applet's coverage as an lcov tracefile when
-                      the run ends (genhtml, lcov -a); the disassembly it
-                      counts lines of goes beside it as FILE.zxdis
+                      the run ends (genhtml, lcov -a); without zxasm's line
+                      map, the lines are the disassembly's, written beside
+                      FILE as APPLET.zxdis
   --debug-log FILE    platform debug output to FILE ('-' is standard error)
   --trace             one debug-log line per executed instruction
   --seed N            make rand and random repeatable

@@ -47,7 +47,11 @@ bool RunReports::Create(std::string* error) {
 }
 
 void RunReports::Finish() {
-  if (written_) return;
+  if (ended_) {
+    ended_ = false;
+    WriteReports();
+    return;
+  }
   for (ReportFile* file : {&profile_, &coverage_}) {
     if (!file->open()) continue;
     std::string ignored;
@@ -72,8 +76,12 @@ void RunReports::Write(ReportFile& file, const std::string& text) {
 void RunReports::RunEnded(Vm& vm) {
   vm.counts = nullptr;
   if (!counts_) return;
-  written_ = true;
-  const std::span<const uint8_t> code(vm.state.code, vm.state.codeSize);
+  code_.assign(vm.state.code, vm.state.code + vm.state.codeSize);
+  ended_ = true;
+}
+
+void RunReports::WriteReports() {
+  const std::span<const uint8_t> code(code_);
   RunReportInput input;
   input.code = code;
   input.counts = &*counts_;

@@ -8,8 +8,10 @@
 // tracefiles of several runs).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/options.h"
 #include "shell/report_file.h"
@@ -27,7 +29,10 @@ class RunReports final : public RunObserver {
   // Before the run: makes the files, so that one that cannot be written is
   // a mistake of the command line; false with `*error`.
   bool Create(std::string* error);
-  // After the run: a file the run never came to write is taken away again.
+  // After the run, the applet thread joined: writes the reports, or takes
+  // the files away again when no run came to count (no applet file). Here
+  // rather than at the run's end, so that the close deadline, which waits
+  // for the applet thread, never waits for the writing.
   void Finish();
 
   // ---- RunObserver (applet thread) ----
@@ -37,13 +42,15 @@ class RunReports final : public RunObserver {
 
  private:
   void Write(ReportFile& file, const std::string& text);
+  void WriteReports();
 
   const Options& options_;
   Output& err_;
   ReportFile profile_;
   ReportFile coverage_;
   std::optional<ExecCounts> counts_;
-  bool written_ = false;
+  std::vector<uint8_t> code_;  // the code that ran, kept from the run's end
+  bool ended_ = false;
 };
 
 }  // namespace zx

@@ -28,6 +28,9 @@ TEST(Options, EveryOptionTakesEffect) {
                          "s.txt",
                          "--screenshot",
                          "o.png",
+                         "--profile",
+                         "p.callgrind",
+                         "--coverage=c.info",
                          "--debug-log",
                          "-",
                          "--trace",
@@ -50,11 +53,20 @@ TEST(Options, EveryOptionTakesEffect) {
   EXPECT_EQ(o.serial[1].second, "tcp:localhost:9");
   EXPECT_EQ(o.script, "s.txt");
   EXPECT_EQ(o.screenshot, "o.png");
+  EXPECT_EQ(o.profile, "p.callgrind");
+  EXPECT_EQ(o.coverage, "c.info");
   EXPECT_EQ(o.debugLog, "-");
   EXPECT_TRUE(o.trace);
   EXPECT_EQ(o.seed, 4294967295u);
   EXPECT_EQ(o.heapLimitMb, 8u);
   EXPECT_EQ(o.applet, "my applet.app") << "the words after the options are joined by blanks";
+}
+
+TEST(Options, ASessionIsRecordedAtTheWindow) {
+  ParseResult r = Parse({"--record", "session.txt", "a.app"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.record, "session.txt");
+  EXPECT_FALSE(r.options.console);
 }
 
 TEST(Options, DefaultsAndPathWords) {
@@ -97,6 +109,10 @@ TEST(Options, BadOptionsAreNamed) {
       {{"--console", "--"}, "APPLET"},
       {{"--own-folder", "--root", "d", "a.app"}, "'--root'"},
       {{"--own-folder=yes", "a.app"}, "'--own-folder'"},
+      {{"--record"}, "'--record'"},
+      {{"--profile="}, "'--profile'"},
+      {{"--coverage"}, "'--coverage'"},
+      {{"--console", "--record", "s.txt", "a.app"}, "'--record'"},
   };
   for (const Case& c : cases) {
     ParseResult r = ParseOptions(c.args);
