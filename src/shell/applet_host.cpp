@@ -42,6 +42,7 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
   vm_.checkedLoop = options.checkedLoop;
   vm_.transferBudget = options.transferBudget;
   vm_.countSteps = options.vmStats;
+  vm_.Observe(options.observer);
   vm_.BindBuiltins(BuiltinHandlers(), &services_, PlainForms());
   services_.Setup(options);
   services_.input.script = options.script.empty() ? nullptr : this;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/dap_session.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "shell/signals.h"
@@ -62,6 +63,17 @@ int main(int argc, char** argv) {
   if (parsed.options.version) {
     std::fputs(zx::VersionText(), stdout);
     return 0;
+  }
+  if (parsed.options.dap) {
+    // A session may launch a window: it runs in the window program, which
+    // has both; without it, only console launches can be had.
+    std::string window = WindowProgram();
+    if (!window.empty()) ::execv(window.c_str(), argv);
+    zx::SignalWatcher watcher;
+    return zx::RunDapSession(
+        args, parsed.options, watcher,
+        [&watcher](const zx::Options& options) { return zx::RunConsoleShell(options, &watcher); },
+        false);
   }
   if (!parsed.options.console) {
     // The same process goes on as the window program, with the same

@@ -88,6 +88,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail("bad value '" + value +
                     "' for '--serial': expected NAME=DEVICE, e.g. COM1:=/dev/pts/3");
       o.serial.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else if (arg == "--dap" && noValue()) {
+      o.dap = true;
+    } else if (arg == "--dap-port") {
+      uint16_t port = 0;
+      if (!needValue() || !ParseNumber(value, uint16_t{0}, uint16_t{65535}, &port))
+        return fail("bad value '" + value + "' for '--dap-port': expected a port 0 to 65535");
+      o.dap = true;
+      o.dapPort = port;
     } else if (arg == "--seed") {
       uint32_t seed = 0;
       if (!needValue() || !ParseNumber(value, 0u, 0xFFFFFFFFu, &seed))
@@ -108,7 +116,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   }
   // A window shows its help box for an empty command line; a script or a
   // terminal gets a mistake of its command line.
-  if (o.console && o.applet.empty() && !o.help && !o.version)
+  if (o.dap && !o.applet.empty())
+    return fail(
+        "'--dap' takes the applet from the debugger's launch request, not the command line");
+  if (o.console && o.applet.empty() && !o.help && !o.version && !o.dap)
     return fail("no applet given: zxshell --console [OPTIONS] [--] APPLET");
   // Console mode has nobody at a window whose session could be recorded.
   if (o.console && !o.record.empty())
@@ -125,6 +136,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
 const char* UsageText() {
   return R"(Usage: zxshell [OPTIONS] [--] APPLET
+       zxshell --dap [OPTIONS]
 Runs a Zendrix applet file, in a window or (--console) without one.
 
   --console           no window: console text to standard output, message
@@ -151,6 +163,11 @@ Runs a Zendrix applet file, in a window or (--console) without one.
   --trace             one debug-log line per executed instruction
   --seed N            make rand and random repeatable
   --heap-limit MB     memory the applet's heaps may hold (default 256)
+  --dap               be a debugger: speak the Debug Adapter Protocol on
+                      standard input and output (the applet comes with the
+                      client's launch request)
+  --dap-port PORT     the same for one client on 127.0.0.1:PORT (0: any free
+                      port, named on standard error)
   --help, --version   this text / the version
 
 Exit codes: 0 the applet ended; 1 unknown file format; 2 the file cannot be

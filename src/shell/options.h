@@ -9,6 +9,8 @@
 
 namespace zx {
 
+class RunObserver;
+
 struct Options {
   bool console = false;
   int screenWidth = 640;
@@ -41,6 +43,12 @@ struct Options {
   bool vmStats = false;
   std::optional<uint32_t> seed;
   uint64_t heapLimitMb = 256;
+  // --dap, --dap-port PORT: a debugger over the Debug Adapter Protocol on
+  // standard input and output, or for one client on 127.0.0.1:PORT.
+  bool dap = false;
+  std::optional<uint16_t> dapPort;
+  // Not an option: what watches the run (the debugger of a --dap session).
+  RunObserver* observer = nullptr;
   bool help = false;
   bool version = false;
   std::string applet;  // the words after the options joined by single blanks

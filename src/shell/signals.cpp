@@ -49,6 +49,14 @@ SignalWatcher::~SignalWatcher() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
+void SignalWatcher::Deliver() {
+  std::lock_guard lock(mutex_);
+  if (handler_)
+    handler_();
+  else
+    pending_ = true;
+}
+
 void SignalWatcher::OnSignal(std::function<void()> handler) {
   // Under the lock that a running handler holds too: once this returns, the
   // old handler is neither running nor called again.

@@ -26,6 +26,9 @@ class SignalWatcher {
   // block). A signal that came while there was none is handed to it at
   // once. Null: signals are only remembered.
   void OnSignal(std::function<void()> handler);
+  // A close that the program itself asks for (a debugger's client
+  // disconnects), handled as a signal is: at once, or when a handler is set.
+  void Deliver();
 
  private:
   void Run();

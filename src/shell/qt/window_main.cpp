@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/dap_session.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "shell/signals.h"
@@ -29,6 +30,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   zx::SignalWatcher watcher;
+  if (parsed.options.dap)
+    return zx::RunDapSession(
+        args, parsed.options, watcher,
+        [&](const zx::Options& options) {
+          return options.console
+                     ? zx::RunConsoleShell(options, &watcher)
+                     : zx::RunWindowShell(options, argc > 0 ? argv[0] : "zxshell", watcher);
+        },
+        true);
   if (parsed.options.console) return zx::RunConsoleShell(parsed.options, &watcher);
   return zx::RunWindowShell(parsed.options, argc > 0 ? argv[0] : "zxshell", watcher);
 }
