@@ -19,6 +19,33 @@ constexpr std::u16string_view kOutOfMemoryCaption = u"Out of Memory";
 constexpr std::u16string_view kOutOfMemoryText =
     u"There is not enough memory to go on. Zendrix shell closes now.";
 
+// The presentation's console, whose text a tap hears too.
+class TappedConsole final : public ConsoleUi {
+ public:
+  TappedConsole(ConsoleUi& inner, const std::function<void(std::u16string_view)>& tap)
+      : inner_(inner), tap_(tap) {}
+  void Print(std::u16string_view text) override {
+    inner_.Print(text);
+    tap_(text);
+  }
+  void Clear() override { inner_.Clear(); }
+  int Alert(std::u16string_view text, std::u16string_view caption, uint32_t style,
+            bool showMainWindow) override {
+    return inner_.Alert(text, caption, style, showMainWindow);
+  }
+  int Ask(std::u16string_view text, std::u16string_view caption, uint32_t style) override {
+    return inner_.Ask(text, caption, style);
+  }
+  std::u16string InputLine(std::u16string_view prompt) override { return inner_.InputLine(prompt); }
+  void SetTitle(std::u16string_view text) override { inner_.SetTitle(text); }
+  void SendCommand(uint32_t command) override { inner_.SendCommand(command); }
+  void ShowGraphic() override { inner_.ShowGraphic(); }
+
+ private:
+  ConsoleUi& inner_;
+  const std::function<void(std::u16string_view)>& tap_;
+};
+
 }  // namespace
 
 AppletHost::AppletHost(const Options& options, ShellIo io)
@@ -97,6 +124,10 @@ void AppletHost::Present(std::unique_ptr<Presentation> presentation) {
   presentation_ = std::move(presentation);
   presentation_->ui().SetStop(vm_.stopToken());
   presentation_->Attach(services_);
+  if (options_.consoleTap && services_.console.ui != nullptr) {
+    tappedConsole_ = std::make_unique<TappedConsole>(*services_.console.ui, options_.consoleTap);
+    services_.console.ui = tappedConsole_.get();
+  }
   std::lock_guard lock(presentMutex_);
   if (closePending_) PostClose();
 }

@@ -142,6 +142,8 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   RunReports reports_;          // --profile, --coverage
   Vm vm_;                       // the header, the running flag and run lock, the five heaps
   std::unique_ptr<Presentation> presentation_;
+  // The presentation's console with the console tap beside it.
+  std::unique_ptr<ConsoleUi> tappedConsole_;
 
   // ---- the run's lifecycle ----
   std::mutex presentMutex_;  // orders Interrupt with Present

@@ -276,6 +276,14 @@ int RunDapSession(const std::vector<std::string>& args, const Options& commandLi
     watcher.OnSignal(nullptr);
     if (go) {
       launched.observer = server.debugger();
+      // A window keeps the console text: the client hears it from here, as
+      // console mode's standard output gives it (a CR LF as a LF).
+      if (!launched.console)
+        launched.consoleTap = [&server](std::u16string_view text) {
+          std::string utf8 = ToUtf8(text);
+          for (size_t at; (at = utf8.find("\r\n")) != std::string::npos;) utf8.erase(at, 1);
+          server.Output("stdout", utf8);
+        };
       code = run(launched);
     }
     console.Close();

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,8 +49,11 @@ struct Options {
   // standard input and output, or for one client on 127.0.0.1:PORT.
   bool dap = false;
   std::optional<uint16_t> dapPort;
-  // Not an option: what watches the run (the debugger of a --dap session).
+  // Not options: what watches the run (the debugger of a --dap session),
+  // and who hears the console text besides the presentation (its client,
+  // in a window: console mode's text is the session's standard output).
   RunObserver* observer = nullptr;
+  std::function<void(std::u16string_view)> consoleTap;
   bool help = false;
   bool version = false;
   std::string applet;  // the words after the options joined by single blanks

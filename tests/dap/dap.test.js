@@ -83,6 +83,19 @@ async function stopAfter(dc, action) {
   return { event, frames, top: frames[0] };
 }
 
+// Resolves once the output of `category` holds `text`.
+function outputHolds(dc, category, text) {
+  return new Promise((resolve) => {
+    const look = () => {
+      if (!dc.output[category].includes(text)) return;
+      dc.removeListener('output', look);
+      resolve();
+    };
+    dc.on('output', look);
+    look();
+  });
+}
+
 async function variables(dc, reference) {
   return (await dc.variablesRequest({ variablesReference: reference })).body.variables;
 }
@@ -331,6 +344,9 @@ test('a window launch stops at its breakpoints and closes on disconnect', async 
       dc.setBreakpointsRequest({ source: { path: source('calls') }, breakpoints: [{ line: at.putsl }] })));
   assert.strictEqual(hit.top.line, at.putsl);
   await dc.continueRequest({ threadId: 1 });
+  // The window keeps the console text, and the client hears it too.
+  await outputHolds(dc, 'stdout', 'zx8\n');
+  assert.strictEqual(dc.output.stdout, 'zx8\n');
   const begun = Date.now();
   await dc.disconnectRequest({});
   assert.strictEqual(await dc.exit, 0);
