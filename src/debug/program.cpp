@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -109,7 +110,11 @@ std::optional<Program> Program::Load(const std::string& path, std::string* probl
   std::string ignored;
   const std::string mapPath = LineMapPathFor(path);
   if (std::optional<LineMap> map = ReadLineMap(mapPath, &ignored); map && map->Matches(p.code_)) {
-    p.sourcePath_ = ResolveMapSource(mapPath, *map);
+    // Clients compare and open sources by absolute paths.
+    std::error_code error;
+    p.sourcePath_ = std::filesystem::absolute(ResolveMapSource(mapPath, *map), error)
+                        .lexically_normal()
+                        .string();
     std::ifstream source(p.sourcePath_);
     if (source) {
       for (std::string line; std::getline(source, line);) p.sourceText_.push_back(line);
