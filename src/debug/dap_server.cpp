@@ -68,6 +68,22 @@ struct Refusal {
   std::string message;
 };
 
+// The protocol's numbers as this side takes them: whole, and bounded so
+// that no sum or difference of two can overflow.
+constexpr int64_t kLargestNumber = int64_t{1} << 40;
+int64_t Integer(const json& object, const char* key, std::optional<int64_t> fallback) {
+  if (!object.is_object() || !object.contains(key) || object[key].is_null()) {
+    if (fallback) return *fallback;
+    throw Refusal{std::string("'") + key + "' is missing"};
+  }
+  const json& value = object[key];
+  if (!value.is_number_integer())
+    throw Refusal{std::string("'") + key + "' must be a whole number"};
+  if (value.is_number_unsigned())
+    return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), kLargestNumber));
+  return std::clamp<int64_t>(value.get<int64_t>(), -kLargestNumber, kLargestNumber);
+}
+
 const char* ReasonName(StopReason reason) {
   switch (reason) {
     case StopReason::Entry:
@@ -158,10 +174,12 @@ void DapServer::SendJson(json message) {
 }
 
 void DapServer::Respond(const json& request, bool success, json body, const std::string& message) {
-  json response = {{"type", "response"},
-                   {"request_seq", request.value("seq", 0)},
-                   {"success", success},
-                   {"command", request.value("command", "")}};
+  const json seq =
+      request.contains("seq") && request["seq"].is_number_integer() ? request["seq"] : json(0);
+  const json command =
+      request.contains("command") && request["command"].is_string() ? request["command"] : json("");
+  json response = {
+      {"type", "response"}, {"request_seq", seq}, {"success", success}, {"command", command}};
   if (!body.is_null()) response["body"] = std::move(body);
   if (!message.empty()) response["message"] = message;
   SendJson(std::move(response));
@@ -199,7 +217,9 @@ Debugger& DapServer::StoppedDebugger() {
 }
 
 void DapServer::Handle(const json& request) {
-  const std::string command = request.value("command", "");
+  const std::string command = request.contains("command") && request["command"].is_string()
+                                  ? request["command"].get<std::string>()
+                                  : std::string();
   const json args = request.contains("arguments") && request["arguments"].is_object()
                         ? request["arguments"]
                         : json::object();
@@ -342,12 +362,13 @@ DapServer::json DapServer::SetBreakpoints(const json& args) {
   if (source.contains("path") && source["path"].is_string() && program_->hasSource() &&
       SamePath(source["path"].get<std::string>(), program_->sourcePath()))
     lines = &program_->sourceLines();
-  else if (source.value("sourceReference", 0) == kDisassemblyReference)
+  else if (Integer(source, "sourceReference", 0) == kDisassemblyReference)
     lines = &program_->disassemblyLines();
   json out = json::array();
   std::vector<CodeBreakpoint> set;
   for (const json& b : args.value("breakpoints", json::array())) {
-    const int line = OwnLine(b.at("line").get<int>());
+    const int line = OwnLine(
+        static_cast<int>(std::clamp<int64_t>(Integer(b, "line", std::nullopt), 0, INT32_MAX / 2)));
     json shown = {{"id", nextBreakpointId_++}, {"verified", false}};
     std::optional<LineEntry> at = lines ? lines->FirstAtOrAfter(line) : std::nullopt;
     if (!lines) {
@@ -374,7 +395,8 @@ DapServer::json DapServer::SetInstructionBreakpoints(const json& args) {
   for (const json& b : args.value("breakpoints", json::array())) {
     json shown = {{"id", nextBreakpointId_++}, {"verified", false}};
     std::optional<int64_t> base = ParseReference(b.at("instructionReference").get<std::string>());
-    const int64_t offset = base ? *base + b.value("offset", int64_t{0}) : -1;
+    const int64_t offset =
+        base ? std::clamp(*base, -kLargestNumber, kLargestNumber) + Integer(b, "offset", 0) : -1;
     if (offset < 0 || offset > UINT32_MAX ||
         !program_->InstructionAt(static_cast<uint32_t>(offset))) {
       shown["message"] = "not the start of an instruction of the code";
@@ -424,8 +446,8 @@ DapServer::json DapServer::StackTrace(const json& args) {
   Debugger& debugger = StoppedDebugger();
   json frames = json::array();
   size_t total = 0;
-  const int64_t start = std::max<int64_t>(0, args.value("startFrame", int64_t{0}));
-  const int64_t levels = args.value("levels", int64_t{0});
+  const int64_t start = std::max<int64_t>(0, Integer(args, "startFrame", 0));
+  const int64_t levels = Integer(args, "levels", 0);
   debugger.WithStopped([&](Vm& vm) {
     std::vector<Frame> all = FramesOf(vm.state, *program_);
     total = all.size();
@@ -447,7 +469,7 @@ DapServer::json DapServer::StackTrace(const json& args) {
 
 DapServer::json DapServer::Scopes(const json& args) {
   StoppedDebugger();
-  const int64_t frame = args.at("frameId").get<int64_t>();
+  const int64_t frame = Integer(args, "frameId", std::nullopt);
   if (frame < 0 || frame >= kLargestFrames) throw Refusal{"no such frame"};
   json scopes = json::array();
   for (int scope = 0; scope < kScopeCount; ++scope)
@@ -460,7 +482,7 @@ DapServer::json DapServer::Scopes(const json& args) {
 
 DapServer::json DapServer::Variables(const json& args) {
   Debugger& debugger = StoppedDebugger();
-  const int64_t reference = args.at("variablesReference").get<int64_t>();
+  const int64_t reference = Integer(args, "variablesReference", std::nullopt);
   json out = json::array();
   bool known = true;
   debugger.WithStopped([&](Vm& vm) {
@@ -536,7 +558,7 @@ DapServer::json DapServer::Variables(const json& args) {
 
 DapServer::json DapServer::SetVariable(const json& args) {
   Debugger& debugger = StoppedDebugger();
-  const int64_t reference = args.at("variablesReference").get<int64_t>();
+  const int64_t reference = Integer(args, "variablesReference", std::nullopt);
   const std::string name = args.at("name").get<std::string>();
   const std::string typed = args.at("value").get<std::string>();
   std::optional<ShownValue> result;
@@ -553,13 +575,12 @@ DapServer::json DapServer::SetVariable(const json& args) {
     if (reference >= kArrayBase) {
       const int64_t index = reference - kArrayBase;
       const auto& globals = program_->globals();
-      std::optional<uint32_t> element =
-          name.size() > 2 && name.front() == '[' && name.back() == ']'
-              ? std::optional<uint32_t>(
-                    ParseReference(name.substr(1, name.size() - 2)).value_or(-1))
-              : std::nullopt;
-      if (index < static_cast<int64_t>(globals.size()) && element &&
-          *element < globals[index].count && globals[index].slot + *element < s.globalCount)
+      std::optional<int64_t> element;
+      if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        element = ParseReference(name.substr(1, name.size() - 2));
+      if (index < static_cast<int64_t>(globals.size()) && element && *element >= 0 &&
+          *element < globals[index].count &&
+          globals[index].slot + static_cast<uint64_t>(*element) < s.globalCount)
         slot = &s.globals[globals[index].slot + *element];
     } else if (reference >= 1) {
       const int64_t frameIndex = (reference - 1) / kScopeCount;
@@ -571,7 +592,8 @@ DapServer::json DapServer::SetVariable(const json& args) {
           if (std::optional<uint32_t> i = numbered("arg"); i && *i < f.argumentCount)
             slot = &s.stack[f.argumentBase + *i];
         } else if (scope == kLocals) {
-          if (std::optional<uint32_t> i = numbered("local"); i && f.localsBegin + *i < f.localsEnd)
+          if (std::optional<uint32_t> i = numbered("local");
+              i && uint64_t{f.localsBegin} + *i < f.localsEnd)
             slot = &s.stack[f.localsBegin + *i];
         } else if (scope == kGlobals) {
           const GlobalInfo* g = program_->GlobalNamed(name);
@@ -595,7 +617,7 @@ DapServer::json DapServer::SetVariable(const json& args) {
 DapServer::json DapServer::Evaluate(const json& args) {
   const std::string expression = args.at("expression").get<std::string>();
   if (!debugger_ || !debugger_->stopped()) throw Refusal{"the applet is not stopped"};
-  const int64_t frameIndex = args.value("frameId", int64_t{0});
+  const int64_t frameIndex = Integer(args, "frameId", 0);
   std::optional<json> result;
   debugger_->WithStopped([&](Vm& vm) {
     const VmState& s = vm.state;
@@ -616,7 +638,8 @@ DapServer::json DapServer::Evaluate(const json& args) {
       const GlobalInfo& g = globals[i];
       if (g.name != name || g.slot >= s.globalCount) continue;
       if (element) {
-        if (*element < std::max<uint32_t>(g.count, 1) && g.slot + *element < s.globalCount)
+        if (*element < std::max<uint32_t>(g.count, 1) &&
+            uint64_t{g.slot} + *element < s.globalCount)
           answer(ShowValue(s.globals[g.slot + *element], vm.texts));
       } else if (g.count > 0) {
         answer({"array of " + std::to_string(g.count),
@@ -638,7 +661,8 @@ DapServer::json DapServer::Evaluate(const json& args) {
     };
     if (std::optional<uint32_t> i = numbered("arg"); i && *i < f.argumentCount)
       answer(ShowValue(s.stack[f.argumentBase + *i], vm.texts));
-    else if (std::optional<uint32_t> l = numbered("local"); l && f.localsBegin + *l < f.localsEnd)
+    else if (std::optional<uint32_t> l = numbered("local");
+             l && uint64_t{f.localsBegin} + *l < f.localsEnd)
       answer(ShowValue(s.stack[f.localsBegin + *l], vm.texts));
   });
   if (!result) throw Refusal{"'" + expression + "' names no global, argument or local here"};
@@ -649,15 +673,16 @@ DapServer::json DapServer::Disassemble(const json& args) {
   if (!program_) throw Refusal{"launch first"};
   std::optional<int64_t> base = ParseReference(args.at("memoryReference").get<std::string>());
   if (!base) throw Refusal{"a memory reference is 0x and a code offset"};
-  const int64_t address = *base + args.value("offset", int64_t{0});
-  const int64_t count = args.at("instructionCount").get<int64_t>();
+  const int64_t address =
+      std::clamp(*base, -kLargestNumber, kLargestNumber) + Integer(args, "offset", 0);
+  const int64_t count = Integer(args, "instructionCount", std::nullopt);
   if (count < 0 || count > kLargestFrames) throw Refusal{"too many instructions"};
   const auto& instructions = program_->instructions();
   // The instruction at the address or the first after it.
   int64_t first = std::lower_bound(instructions.begin(), instructions.end(), address,
                                    [](const Instruction& i, int64_t a) { return i.offset < a; }) -
                   instructions.begin();
-  first += args.value("instructionOffset", int64_t{0});
+  first += Integer(args, "instructionOffset", 0);
   const std::span<const uint8_t> code = program_->code();
   json out = json::array();
   for (int64_t k = 0; k < count; ++k) {
@@ -691,8 +716,9 @@ DapServer::json DapServer::ReadMemory(const json& args) {
   if (!program_) throw Refusal{"launch first"};
   std::optional<int64_t> base = ParseReference(args.at("memoryReference").get<std::string>());
   if (!base) throw Refusal{"a memory reference is 0x and a code offset"};
-  const int64_t address = *base + args.value("offset", int64_t{0});
-  const int64_t count = args.at("count").get<int64_t>();
+  const int64_t address =
+      std::clamp(*base, -kLargestNumber, kLargestNumber) + Integer(args, "offset", 0);
+  const int64_t count = Integer(args, "count", std::nullopt);
   const std::span<const uint8_t> code = program_->code();
   const int64_t size = static_cast<int64_t>(code.size());
   if (address < 0 || address >= size || count <= 0)
@@ -706,9 +732,9 @@ DapServer::json DapServer::ReadMemory(const json& args) {
 
 DapServer::json DapServer::SourceText(const json& args) {
   if (!program_) throw Refusal{"launch first"};
-  int64_t reference = args.value("sourceReference", int64_t{0});
+  int64_t reference = Integer(args, "sourceReference", 0);
   if (args.contains("source") && args["source"].is_object())
-    reference = args["source"].value("sourceReference", reference);
+    reference = Integer(args["source"], "sourceReference", reference);
   if (reference != kDisassemblyReference) throw Refusal{"no such source"};
   return {{"content", program_->disassembly()}, {"mimeType", "text/x-zxasm"}};
 }
