@@ -26,12 +26,24 @@ namespace zx {
 namespace {
 
 // Counts up a loop, calls a function of one argument that recurses (a
-// CallLink and a Push2Call), reads and writes an array element and prints.
+// CallLink and a Push2Call), reads and writes an array element, compares
+// and branches on ints and floats, and prints.
 constexpr std::string_view kLoops = R"(
 .global int i
 .global int total
 .global int a[4]
+.global float f
 loop:   GetG i
+        CInt 5
+        LT
+        Pop
+        GetG f
+        CFloat 0.5
+        GT
+        JmpZ cold
+        GetG f
+        Pop
+cold:   GetG i
         CInt 3
         Array
         SetG a
@@ -230,12 +242,12 @@ TEST(LineMap, TheAssemblersLinesRoundTripThroughTheSideFile) {
   std::vector<uint8_t> changed(code.begin(), code.end());
   changed[0] ^= 1;
   EXPECT_FALSE(back->Matches(changed));
-  // The source's first instruction is on line 5, `Link 1` on line 29.
-  EXPECT_EQ(map.entries.front(), (LineEntry{0, 5}));
-  EXPECT_EQ(map.LineOf(1), 5);
-  ASSERT_TRUE(map.FirstAtOrAfter(29));
-  EXPECT_EQ(map.FirstAtOrAfter(29)->line, 29);
-  EXPECT_EQ(code[map.FirstAtOrAfter(29)->offset], static_cast<uint8_t>(Op::Link));
+  // The source's first instruction is on line 6, `Link 1` on line 40.
+  EXPECT_EQ(map.entries.front(), (LineEntry{0, 6}));
+  EXPECT_EQ(map.LineOf(1), 6);
+  ASSERT_TRUE(map.FirstAtOrAfter(40));
+  EXPECT_EQ(map.FirstAtOrAfter(40)->line, 40);
+  EXPECT_EQ(code[map.FirstAtOrAfter(40)->offset], static_cast<uint8_t>(Op::Link));
   EXPECT_EQ(LineMapPathFor("/x/loops.app"), "/x/loops.zxmap");
 }
 
