@@ -8,7 +8,7 @@
 namespace zx::debug {
 namespace {
 
-constexpr uint32_t kCallLength = 3;  // Call and its 16-bit target
+constexpr uint32_t kCallLength = 1 + kOpInfo[static_cast<uint8_t>(Op::Call)].operandBytes;
 
 std::string Hex(uint32_t offset) {
   char text[16];
