@@ -52,7 +52,10 @@ void Debugger::Step(StepKind kind, Granularity granularity) {
 
 void Debugger::Pause() {
   std::lock_guard lock(mutex_);
-  if (stopped_) return;
+  // Stopped and staying: nothing to do. Let go but not yet gone on (a
+  // continue that the applet thread has not woken to): it stops again at
+  // its next instruction.
+  if (stopped_ && resume_ == Resume::None) return;
   pauseAsked_ = true;
   if (vm_ != nullptr) vm_->RequestAttention();
 }
