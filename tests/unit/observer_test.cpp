@@ -26,8 +26,9 @@ namespace zx {
 namespace {
 
 // Counts up a loop, calls a function of one argument that recurses (a
-// CallLink and a Push2Call), reads and writes an array element, compares
-// and branches on ints and floats, and prints.
+// CallLink, a call of a variable, a Push2Call), reads and writes an array
+// element, compares and branches on ints and floats and on an Or, and
+// prints.
 constexpr std::string_view kLoops = R"(
 .global int i
 .global int total
@@ -44,6 +45,10 @@ loop:   GetG i
         GetG f
         Pop
 cold:   GetG i
+        GetG f
+        Or
+        JmpNZ warm
+warm:   GetG i
         CInt 3
         Array
         SetG a
@@ -242,12 +247,12 @@ TEST(LineMap, TheAssemblersLinesRoundTripThroughTheSideFile) {
   std::vector<uint8_t> changed(code.begin(), code.end());
   changed[0] ^= 1;
   EXPECT_FALSE(back->Matches(changed));
-  // The source's first instruction is on line 6, `Link 1` on line 40.
+  // The source's first instruction is on line 6, `Link 1` on line 44.
   EXPECT_EQ(map.entries.front(), (LineEntry{0, 6}));
   EXPECT_EQ(map.LineOf(1), 6);
-  ASSERT_TRUE(map.FirstAtOrAfter(40));
-  EXPECT_EQ(map.FirstAtOrAfter(40)->line, 40);
-  EXPECT_EQ(code[map.FirstAtOrAfter(40)->offset], static_cast<uint8_t>(Op::Link));
+  ASSERT_TRUE(map.FirstAtOrAfter(44));
+  EXPECT_EQ(map.FirstAtOrAfter(44)->line, 44);
+  EXPECT_EQ(code[map.FirstAtOrAfter(44)->offset], static_cast<uint8_t>(Op::Link));
   EXPECT_EQ(LineMapPathFor("/x/loops.app"), "/x/loops.zxmap");
 }
 
