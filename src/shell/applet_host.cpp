@@ -19,6 +19,35 @@ constexpr std::u16string_view kOutOfMemoryCaption = u"Out of Memory";
 constexpr std::u16string_view kOutOfMemoryText =
     u"There is not enough memory to go on. Zendrix shell closes now.";
 
+// Two observers of one run, each told everything.
+class ObserverPair final : public RunObserver {
+ public:
+  ObserverPair(RunObserver& first, RunObserver& second) : first_(first), second_(second) {}
+  bool EveryInstruction() const override {
+    return first_.EveryInstruction() || second_.EveryInstruction();
+  }
+  void RunStarting(Vm& vm) override {
+    first_.RunStarting(vm);
+    second_.RunStarting(vm);
+  }
+  void BeforeInstruction(Vm& vm, uint32_t pc, bool attention) override {
+    first_.BeforeInstruction(vm, pc, attention);
+    second_.BeforeInstruction(vm, pc, attention);
+  }
+  void RuntimeError(Vm& vm, std::u16string_view message) override {
+    first_.RuntimeError(vm, message);
+    second_.RuntimeError(vm, message);
+  }
+  void RunEnded(Vm& vm) override {
+    first_.RunEnded(vm);
+    second_.RunEnded(vm);
+  }
+
+ private:
+  RunObserver& first_;
+  RunObserver& second_;
+};
+
 // The presentation's console, whose text a tap hears too.
 class TappedConsole final : public ConsoleUi {
  public:
@@ -63,13 +92,20 @@ AppletHost::AppletHost(const Options& options, ShellIo io)
       sound_(log_),
       reports_(options_, err_),
       vm_(*this, log_) {
-  if (reports_.wanted()) vm_.Observe(&reports_);
+  // The run's reports and a debugger both watch when both are asked for.
+  if (reports_.wanted() && options.observer != nullptr) {
+    observers_ = std::make_unique<ObserverPair>(reports_, *options.observer);
+    vm_.Observe(observers_.get());
+  } else if (reports_.wanted()) {
+    vm_.Observe(&reports_);
+  } else {
+    vm_.Observe(options.observer);
+  }
   vm_.heaps.SetLimit(options.heapLimitMb << 20);
   vm_.trace = options.trace;
   vm_.checkedLoop = options.checkedLoop;
   vm_.transferBudget = options.transferBudget;
   vm_.countSteps = options.vmStats;
-  vm_.Observe(options.observer);
   vm_.BindBuiltins(BuiltinHandlers(), &services_, PlainForms());
   services_.Setup(options);
   services_.input.script = options.script.empty() ? nullptr : this;

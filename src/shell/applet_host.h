@@ -144,6 +144,8 @@ class AppletHost final : public RunHost, public WindowProcedure, public Scripted
   std::unique_ptr<Presentation> presentation_;
   // The presentation's console with the console tap beside it.
   std::unique_ptr<ConsoleUi> tappedConsole_;
+  // The reports and a debugger, when both watch the run.
+  std::unique_ptr<RunObserver> observers_;
 
   // ---- the run's lifecycle ----
   std::mutex presentMutex_;  // orders Interrupt with Present
