@@ -98,7 +98,11 @@ class SystemProcessTest : public QObject {
     // state; where it ran. The last file appears whole, when all is written.
     QVERIFY(Put(root + "/bin/record",
                 "#!/bin/sh\n"
-                "grep -E '^Sig(Blk|Ign):' /proc/$$/status > signals.txt\n"
+                // Read by the shell's builtins: a child (grep) reading
+                // the shell's status could catch it with every signal
+                // blocked, as it is while it starts and waits for a child.
+                "while read -r line; do case $line in SigBlk:*|SigIgn:*) "
+                "printf '%s\\n' \"$line\";; esac; done < /proc/$$/status > signals.txt\n"
                 "pwd > folder.txt\n"
                 "printf '%s\\0' \"$@\" > args.tmp && mv args.tmp args.out\n",
                 true));
