@@ -97,6 +97,7 @@ bool Vm::FetchLoop() {
 // Operand reads: unsigned 8- and 16-bit, signed 32-bit, all big-endian.
 #define VM_NEED(n)                                  \
   if (uint32_t(pc) + (n) > codeSize) [[unlikely]] { \
+    VM_SYNC();                                      \
     RuntimeError(u"Code address out of range");     \
     goto next_instruction;                          \
   }
@@ -186,11 +187,13 @@ fetch:
 
   VM_CASE(CInt) {
     VM_OPERAND32(value);
+    VM_SYNC();  // a push onto a stack that cannot grow reports here
     for (int64_t n = VM_REPEAT(); n > 0 && running(); --n) Push(IntValue(value));
     VM_NEXT;
   }
   VM_CASE(CChar) {
     VM_OPERAND8(value);
+    VM_SYNC();  // a push onto a stack that cannot grow reports here
     for (int64_t n = VM_REPEAT(); n > 0 && running(); --n) Push(CharValue(value));
     VM_NEXT;
   }
@@ -198,6 +201,7 @@ fetch:
     VM_OPERAND16(index);
     if (index >= s.floatCount) VM_ERROR(u"Float constant index out of range");
     Value v = {ValueType::Float, ReadLe32(s.floatTable + 4 * index)};
+    VM_SYNC();  // a push onto a stack that cannot grow reports here
     for (int64_t n = VM_REPEAT(); n > 0 && running(); --n) Push(v);
     VM_NEXT;
   }
