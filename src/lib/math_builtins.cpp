@@ -29,9 +29,9 @@ struct tm LocalNow() {
 
 // The one-argument rows: the float widened to double for the C library
 // (which pins its double overloads), the result rounded back.
-#define ZX_UNARY(name, function)                                                \
-  Value Plain_##name(TextStore&, const Value* args) {                           \
-    return FloatValue(static_cast<float>(function(double{args[0].AsFloat()}))); \
+#define ZX_UNARY(name, function)                                                 \
+  Value Plain_##name(TextStore&, const Value* args) {                            \
+    return FloatValue(static_cast<float>(function(double{args[0].ArgFloat()}))); \
   }
 ZX_UNARY(cos, std::cos)
 ZX_UNARY(sin, std::sin)
@@ -52,8 +52,8 @@ ZX_UNARY(abs, std::fabs)
 #undef ZX_UNARY
 
 Value Plain_pow(TextStore&, const Value* args) {
-  double x = args[0].AsFloat();
-  double y = args[1].AsFloat();
+  double x = args[0].ArgFloat();
+  double y = args[1].ArgFloat();
   return FloatValue(static_cast<float>(std::pow(x, y)));
 }
 

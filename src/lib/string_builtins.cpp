@@ -52,7 +52,7 @@ int32_t TypeBits(int8_t c) {
 }
 
 Value Classify(const Value* args, int32_t mask) {
-  return IntValue(TypeBits(args[0].AsChar()) & mask);
+  return IntValue(TypeBits(args[0].ArgChar()) & mask);
 }
 
 // Index of the first (or last) character equal to c, or -1. A char with the
@@ -81,14 +81,14 @@ Value Plain_strlwr(TextStore& texts, const Value* args) {
 
 Value Plain_strleft(TextStore& texts, const Value* args) {
   Text src = TextOf(texts, args[0]);
-  int64_t n = args[1].AsInt();
+  int64_t n = args[1].ArgInt();
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
   return NewTextValue(texts, count > 0 ? src.substr(0, static_cast<size_t>(count)) : Text());
 }
 
 Value Plain_strright(TextStore& texts, const Value* args) {
   Text src = TextOf(texts, args[0]);
-  int64_t n = args[1].AsInt();
+  int64_t n = args[1].ArgInt();
   int64_t count = std::min<int64_t>(n, static_cast<int64_t>(src.size()));
   return NewTextValue(texts,
                       count > 0 ? src.substr(src.size() - static_cast<size_t>(count)) : Text());
@@ -98,8 +98,8 @@ Value Plain_strright(TextStore& texts, const Value* args) {
 // the part of [start, start + len) that lies inside the text is returned.
 Value Plain_strmid(TextStore& texts, const Value* args) {
   Text src = TextOf(texts, args[0]);
-  int64_t start = args[1].AsInt();
-  int64_t len = args[2].AsInt();
+  int64_t start = args[1].ArgInt();
+  int64_t len = args[2].ArgInt();
   int64_t size = static_cast<int64_t>(src.size());
   int64_t from = std::max<int64_t>(start, 0);
   int64_t to = std::min(start + len, size);
@@ -135,7 +135,7 @@ Value Plain_strspn(TextStore& texts, const Value* args) {
 // unsigned count would.
 Value Plain_strncmp(TextStore& texts, const Value* args) {
   Text x = TextOf(texts, args[0]), y = TextOf(texts, args[1]);
-  int32_t n = args[2].AsInt();
+  int32_t n = args[2].ArgInt();
   uint64_t limit = static_cast<uint32_t>(n);
   int32_t result = 0;
   for (size_t i = 0; i < limit; ++i) {
@@ -154,7 +154,7 @@ Value Plain_strncmp(TextStore& texts, const Value* args) {
 // char 0, as at the terminator.
 Value Plain_strgetc(TextStore& texts, const Value* args) {
   Text src = TextOf(texts, args[0]);
-  int64_t i = args[1].AsInt();
+  int64_t i = args[1].ArgInt();
   bool inside = i >= 0 && i < static_cast<int64_t>(src.size());
   return CharValue(inside ? src[static_cast<size_t>(i)] & 0xFF : 0);
 }
@@ -163,8 +163,8 @@ Value Plain_strgetc(TextStore& texts, const Value* args) {
 // cuts the result there.
 Value Plain_strsetc(TextStore& texts, const Value* args) {
   Text src = TextOf(texts, args[0]);
-  int64_t i = args[1].AsInt();
-  int8_t c = args[2].AsChar();
+  int64_t i = args[1].ArgInt();
+  int8_t c = args[2].ArgChar();
   if (i < 0 || i >= static_cast<int64_t>(src.size())) return NewTextValue(texts, src);
   auto at = static_cast<size_t>(i);
   if (c == 0) return NewTextValue(texts, src.substr(0, at));
@@ -175,11 +175,11 @@ Value Plain_strsetc(TextStore& texts, const Value* args) {
 }
 
 Value Plain_strchr(TextStore& texts, const Value* args) {
-  return IntValue(FindChar(TextOf(texts, args[0]), args[1].AsChar(), false));
+  return IntValue(FindChar(TextOf(texts, args[0]), args[1].ArgChar(), false));
 }
 
 Value Plain_strrchr(TextStore& texts, const Value* args) {
-  return IntValue(FindChar(TextOf(texts, args[0]), args[1].AsChar(), true));
+  return IntValue(FindChar(TextOf(texts, args[0]), args[1].ArgChar(), true));
 }
 
 Value Plain_isalpha(TextStore&, const Value* args) {

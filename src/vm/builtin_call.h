@@ -52,9 +52,9 @@ class BuiltinCall {
       return (*stack_)[base_ + i];
     return ArgOutsideTheStack(i);
   }
-  int32_t Int(int i) const { return Arg(i).AsInt(); }
-  int8_t Char(int i) const { return Arg(i).AsChar(); }
-  float Float(int i) const { return Arg(i).AsFloat(); }
+  int32_t Int(int i) const { return Arg(i).ArgInt(); }
+  int8_t Char(int i) const { return Arg(i).ArgChar(); }
+  float Float(int i) const { return Arg(i).ArgFloat(); }
   // The text of a string argument (TextOf), valid until the handler
   // returns.
   std::u16string_view Text(int i) const { return TextOf(texts_, Arg(i)); }

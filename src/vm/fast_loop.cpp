@@ -841,7 +841,7 @@ bool Vm::FastLoop() {
   FL_CASE(Ret) {
     const uint32_t count = FL_ARG(ip);
     FL_NEED_VALUES(int64_t{count} + 1);
-    const uint32_t address = (--sp)->payload;
+    const uint32_t address = (--sp)->Bits();
     for (uint32_t i = 0; i < count; ++i) FreeValue(texts, *--sp);
     FL_COPY(*sp++, s.returnValue);
     s.returnValue = VoidValue();
@@ -879,7 +879,7 @@ bool Vm::FastLoop() {
   }
   FL_CASE(UnLink) {
     FL_NEED_VALUES(Pops(Op::UnLink));
-    fp = static_cast<int32_t>((--sp)->payload);
+    fp = static_cast<int32_t>((--sp)->Bits());
     FL_STEP(UnLink);
   }
   FL_CASE(SwapTEXT) {
@@ -1448,8 +1448,8 @@ bool Vm::FastLoop() {
     else                                                                     \
       for (uint32_t i = 0; i < (count); ++i) FreeValue(texts, arguments[i]); \
     const Value returned = (result);                                         \
-    fp = static_cast<int32_t>(sp[-1].payload);                               \
-    const uint32_t address = sp[-2].payload;                                 \
+    fp = static_cast<int32_t>(sp[-1].Bits());                                \
+    const uint32_t address = sp[-2].Bits();                                  \
     sp = arguments;                                                          \
     FL_COPY(*sp++, returned);                                                \
     FL_GOTO(address);                                                        \

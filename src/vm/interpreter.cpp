@@ -574,7 +574,7 @@ fetch:
     PopAndFree(count);
     Push(s.returnValue);
     s.returnValue = VoidValue();
-    pc = static_cast<int32_t>(address.payload);
+    pc = static_cast<int32_t>(address.Bits());
     CountTransfer();
     VM_NEXT;
   }
@@ -608,7 +608,7 @@ fetch:
   }
   VM_CASE(UnLink) {
     VM_SYNC();
-    s.framePointer = static_cast<int32_t>(Pop().payload);
+    s.framePointer = static_cast<int32_t>(Pop().Bits());
     VM_NEXT;
   }
   VM_CASE(Halt) {

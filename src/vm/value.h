@@ -21,6 +21,12 @@ enum class ValueType : int32_t {
   FrameLink = 6,
 };
 
+// What a text's payload reads as where a value is taken as it lies,
+// whatever its type: a return address, a frame link, a builtin's number
+// argument. The device read its pointer to the text there, a number far
+// outside every code, stack and screen; so does this one.
+inline constexpr uint32_t kTextBits = 0x7FFFFFFF;
+
 struct Value {
   ValueType type;
   uint32_t payload;
@@ -30,6 +36,15 @@ struct Value {
   float AsFloat() const { return std::bit_cast<float>(payload); }
   TextHandle AsText() const { return payload; }
   bool IsString() const { return type == ValueType::String; }
+  // The value taken as it lies (see kTextBits): its payload, but never a
+  // text's handle, which tells nothing of the text and depends on the
+  // texts the run made before it (the fast loop makes fewer than the
+  // checked loop), so that the run would go on differently.
+  uint32_t Bits() const { return IsString() ? kTextBits : payload; }
+  // A builtin's argument as the number it declares, whatever its type.
+  int32_t ArgInt() const { return static_cast<int32_t>(Bits()); }
+  int8_t ArgChar() const { return static_cast<int8_t>(Bits() & 0xFF); }
+  float ArgFloat() const { return std::bit_cast<float>(Bits()); }
 };
 static_assert(sizeof(Value) == 8);
 
