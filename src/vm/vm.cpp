@@ -206,6 +206,12 @@ void Vm::InitGlobals() {
 void Vm::ResizeStack(uint32_t capacity) {
   state.stackSealed = false;
   uint32_t reserved = state.stackReserved;
+  // The block grows when the top reaches its end, not when the capacity
+  // first passes it: the fast loop moves the top within the block without
+  // the capacity's steps and settles them later, so that the growth, which
+  // takes from the heap limit that texts share, comes at the same push on
+  // either loop.
+  if (capacity > reserved && state.stackTop < reserved) capacity = reserved;
   if (capacity <= reserved &&
       (capacity * size_t{4} >= reserved || reserved <= kInitialStackSlots)) {
     state.stackCapacity = capacity;
