@@ -325,11 +325,14 @@ TextPixels Font::Draw(int32_t x, int32_t y, std::u16string_view text, PixelRect 
     const Glyph& g = GlyphOf(c);
     double ox, oy;  // the glyph's origin on the baseline, on the screen
     screen(double(pen), double(ascent_), &ox, &oy);
-    int bx = static_cast<int>(std::lround(ox)) + g.left;
-    int by = static_cast<int>(std::lround(oy)) - g.top;
+    // The origin is wherever the applet's x and y put it, up to the ends
+    // of an int and past them by the glyph's offsets: its pixels are placed
+    // in 64 bits, and only those inside the clip become spans.
+    int64_t bx = std::llround(ox) + g.left;
+    int64_t by = std::llround(oy) - g.top;
     size_t stride = (static_cast<size_t>(g.width) + 7) / 8;
     for (int row = 0; row < g.rows; ++row) {
-      int sy = by + row;
+      int64_t sy = by + row;
       if (sy < clip.top || sy >= clip.bottom) continue;
       const uint8_t* bits = g.bits.data() + static_cast<size_t>(row) * stride;
       for (int col = 0; col < g.width;) {
@@ -339,8 +342,9 @@ TextPixels Font::Draw(int32_t x, int32_t y, std::u16string_view text, PixelRect 
         }
         int start = col;
         while (col < g.width && (bits[col >> 3] & (0x80 >> (col & 7)))) ++col;
-        int x0 = std::max(bx + start, clip.left), x1 = std::min(bx + col, clip.right);
-        if (x0 < x1) out.ink.push_back({sy, x0, x1});
+        int64_t x0 = std::max<int64_t>(bx + start, clip.left);
+        int64_t x1 = std::min<int64_t>(bx + col, clip.right);
+        if (x0 < x1) out.ink.push_back({int(sy), int(x0), int(x1)});
       }
     }
     pen += g.advance;
