@@ -154,6 +154,10 @@ Quoted ReadQuoted(std::string_view line, size_t pos) {
 
 LexedLine LexLine(std::string_view line) {
   LexedLine out;
+  // An instruction and its operand, a label before it: one allocation for
+  // most lines (the disassembly of a large applet is lexed again whole).
+  constexpr size_t kTokensOfALine = 4;
+  out.tokens.reserve(kTokensOfALine);
   size_t pos = 0;
   while (pos < line.size()) {
     char c = line[pos];
