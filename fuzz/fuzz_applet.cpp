@@ -40,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,6 +101,10 @@ constexpr auto kWallClockLimit = std::chrono::milliseconds(250);
 // call, as a builtin that waits stops it, so both loops stop at the same
 // place and are compared.
 constexpr uint32_t kCallBudget = 1000;
+// The boxes of a heap that has run out, from the machine and from a text
+// it could not duplicate.
+constexpr std::u16string_view kMemoryFailure = u"Failed to Allocate Memory";
+constexpr std::u16string_view kMemoryFatal = u"Running out memory";
 // What a transcript keeps to show in a report; the rest is only hashed.
 constexpr size_t kShownBytes = size_t{64} << 10;
 constexpr uint32_t kShownGlobals = 64;
@@ -153,6 +158,11 @@ struct Outcome {
   size_t textsLeft = 0;
   uint64_t window = 0;  // a hash of the window image, 0 when nothing drew
   bool cutShort = false, clockUsed = false;
+  // What the run had shown when memory first ran out (see Compare).
+  struct Shown {
+    size_t console, boxes, requests;
+  };
+  std::optional<Shown> memoryOut;
 };
 
 class FuzzRun;
@@ -405,6 +415,9 @@ class FuzzRun final : public RunHost,
   }
 
   void Box(std::u16string_view text, std::u16string_view caption) {
+    if (!outcome_.memoryOut && (text == kMemoryFailure || text == kMemoryFatal))
+      outcome_.memoryOut =
+          Outcome::Shown{outcome_.console.size, outcome_.boxes.size, outcome_.requests.size};
     outcome_.boxes.Add(ToUtf8(caption) + ": " + ToUtf8(text) + "\n");
   }
   void Request(const std::string& what) { outcome_.requests.Add(what + "\n"); }
@@ -549,7 +562,36 @@ std::string Shown(const Transcript& t) {
   return t.head + (t.size > t.head.size() ? "\n[" + std::to_string(t.size) + " bytes]" : "");
 }
 
+// Where memory ran out in either run, the runs agree up to the first time
+// it did, and no further: the fast loop's texts take their memory
+// otherwise (a text appended to in place has a block with room to grow,
+// and no copy lives beside it while it is made), so it may run out at
+// another text. What each run showed until then must be the start of what
+// the other showed (as far as the transcripts keep it).
+void CompareUntilMemoryRanOut(const Outcome& fast, const Outcome& checked) {
+  auto agree = [](const char* what, const Transcript& a, size_t aEnd, const Transcript& b,
+                  size_t bEnd) {
+    size_t n = std::min({aEnd, bEnd, a.head.size(), b.head.size()});
+    if (a.head.compare(0, n, b.head, 0, n) != 0)
+      fuzz::Fail(what,
+                 "fast:\n" + a.head.substr(0, aEnd) + "\nchecked:\n" + b.head.substr(0, bEnd));
+  };
+  auto end = [](const Outcome& o, size_t Outcome::Shown::*part, const Transcript& t) {
+    return o.memoryOut ? o.memoryOut.value().*part : t.size;
+  };
+  agree("the loops differ in the console text before memory ran out", fast.console,
+        end(fast, &Outcome::Shown::console, fast.console), checked.console,
+        end(checked, &Outcome::Shown::console, checked.console));
+  agree("the loops differ in their boxes before memory ran out", fast.boxes,
+        end(fast, &Outcome::Shown::boxes, fast.boxes), checked.boxes,
+        end(checked, &Outcome::Shown::boxes, checked.boxes));
+  agree("the loops differ in their requests before memory ran out", fast.requests,
+        end(fast, &Outcome::Shown::requests, fast.requests), checked.requests,
+        end(checked, &Outcome::Shown::requests, checked.requests));
+}
+
 void Compare(const Outcome& fast, const Outcome& checked) {
+  if (fast.memoryOut || checked.memoryOut) return CompareUntilMemoryRanOut(fast, checked);
   auto differ = [](const char* what, const std::string& a, const std::string& b) {
     fuzz::Fail(what, "fast:\n" + a + "\nchecked:\n" + b);
   };
