@@ -134,21 +134,6 @@ struct Transcript {
 enum class Row : uint8_t { Plain, Sleep, Wave, Ticks, Date, Clock, Folder };
 std::array<Row, kBuiltinCount> gRows{};
 
-// The UI thread is whoever asks: requests run at once, on the caller's
-// thread, posted work too.
-class InlineUiThread final : public UiThread {
- public:
-  bool onUiThread() const override { return true; }
-  bool Post(uint32_t message, std::function<void()> work) override {
-    RunWork(message, work);
-    return true;
-  }
-  bool PostLast(std::function<void()> work) override { return Post(0, std::move(work)); }
-  int Run() override { return 0; }
-  void Exit(int) override {}
-  bool exited() const override { return false; }
-};
-
 // What one run showed; two runs of an input must give equal ones.
 struct Outcome {
   Transcript console, boxes, requests, log, globals;

@@ -158,6 +158,22 @@ inline void UiThread::SendSettled(uint32_t message, std::function<void()> work) 
   settled->cv.wait(lock, stop_, [&] { return settled->gone || settled->result.has_value(); });
 }
 
+// A UI thread that is whoever asks: requests run at once, on the caller's
+// thread, posted work too. For a run without a loop to post to (the unit
+// tests' runs, the fuzz targets' in-process runs).
+class InlineUiThread final : public UiThread {
+ public:
+  bool onUiThread() const override { return true; }
+  bool Post(uint32_t message, std::function<void()> work) override {
+    RunWork(message, work);
+    return true;
+  }
+  bool PostLast(std::function<void()> work) override { return Post(0, std::move(work)); }
+  int Run() override { return 0; }
+  void Exit(int) override {}
+  bool exited() const override { return false; }
+};
+
 // The UI thread of console mode: the thread that calls Run() takes posted
 // work in order until Exit.
 class HeadlessUiThread final : public UiThread {

@@ -303,14 +303,6 @@ inline void ColdReads() {
   asm volatile("" ::: "memory");
 #endif
 }
-// The order of two texts that are live or null, or kNoOrder.
-[[gnu::always_inline]] inline int TextOrder(const TextStore& texts, const Value a, const Value b) {
-  int c;
-  if (a.type != ValueType::String || b.type != ValueType::String ||
-      !texts.CompareLiveOrNull(a.payload, b.payload, c))
-    return kNoOrder;
-  return c;
-}
 
 // Whether a comparison holds for two numbers, floats by IEEE's relations
 // (a not-a-number is unordered); the others by their order.
@@ -367,15 +359,7 @@ void AddTexts(TextStore& texts, Value* pair) {
     pair[0] = l;
     return;
   }
-  std::u16string_view a = texts.View(l.payload), b = texts.View(r.payload);
-  const TextHandle sum = texts.Allocate(a.size() + b.size(), false);
-  if (char16_t* out = texts.Mutable(sum)) {
-    a = texts.View(l.payload);  // the table may have moved
-    b = texts.View(r.payload);
-    std::copy(a.begin(), a.end(), out);
-    std::copy(b.begin(), b.end(), out + a.size());
-    out[a.size() + b.size()] = 0;
-  }
+  const TextHandle sum = texts.Join(l.payload, r.payload);
   texts.Free(l.payload);
   texts.Free(r.payload);
   pair[0] = StringValue(sum);
@@ -765,7 +749,6 @@ bool Vm::FastLoop() {
   FL_CASE(And) FL_LOGIC(And, &&);
   FL_CASE(Or) FL_LOGIC(Or, ||);
 #undef FL_LOGIC
-#undef FL_TRUTH
 
   // ---------------------------------------------------------------- comparison
 
@@ -1290,21 +1273,6 @@ bool Vm::FastLoop() {
 
   // -- comparisons and branches
 
-  // The order c of the top and `b`: two numbers (a float not-a-number
-  // falls back: it has no order), or two texts (the left one on the stack,
-  // freed as the plain comparison frees it; a text that is neither live
-  // nor null is left to the plain steps, which read it as null).
-#define FL_ORDER_OF_TOP_AND(c, b)                                       \
-  int c;                                                                \
-  if (BothInts(sp[-1].type, (b).type)) [[likely]] {                     \
-    const int32_t left = sp[-1].AsInt(), right = (b).AsInt();           \
-    c = (left > right) - (left < right);                                \
-  } else if (ColdReads(), (c = NumberOrder(sp[-1], (b))) != kNoOrder) { \
-  } else if ((c = TextOrder(texts, sp[-1], (b))) != kNoOrder) {         \
-    texts.Free(sp[-1].payload);                                         \
-  } else {                                                              \
-    FL_FALLBACK;                                                        \
-  }
   // The order c of two values read where they lie, nothing shared and
   // nothing freed (the plain steps share both and the comparison frees
   // them again): numbers, or texts that are live or null, compared with
@@ -1343,14 +1311,16 @@ bool Vm::FastLoop() {
     FL_PAST_RUN();                                       \
     FL_NEXT;                                             \
   }
-  // Branch1: y compare branch, the top against y.
-#define FL_FAMILY_Branch1(y)              \
-  {                                       \
-    FL_RUN_STACK();                       \
-    FL_VALUE_##y(b, FL_AT(0), sp - base); \
-    FL_ORDER_OF_TOP_AND(c, b);            \
-    --sp;                                 \
-    FL_BRANCH_ON(c);                      \
+  // Branch1: y compare branch, the top against y; a text on top is freed,
+  // as the plain comparison frees it.
+#define FL_FAMILY_Branch1(y)                           \
+  {                                                    \
+    FL_RUN_STACK();                                    \
+    FL_VALUE_##y(b, FL_AT(0), sp - base);              \
+    FL_ORDER_OF_PLACED(c, sp[-1], b);                  \
+    if (sp[-1].IsString()) texts.Free(sp[-1].payload); \
+    --sp;                                              \
+    FL_BRANCH_ON(c);                                   \
   }
   // ArrayBranch: Array x y compare branch, with the int index on top:
   // element x compared with y where both lie, the index dropped. A local y
@@ -1384,8 +1354,8 @@ bool Vm::FastLoop() {
     FL_RUN_STACK();                                                    \
     Value l = sp[-2], r = sp[-1];                                      \
     if (!BothInts(l.type, r.type)) [[unlikely]] {                      \
-      if (l.type != ValueType::Int) TruthValue(texts, l);              \
-      if (r.type != ValueType::Int) TruthValue(texts, r);              \
+      FL_TRUTH(l);                                                     \
+      FL_TRUTH(r);                                                     \
     }                                                                  \
     sp -= 2;                                                           \
     FL_BRANCH_ON(((l.payload != 0) relation(r.payload != 0)) ? 1 : 0); \

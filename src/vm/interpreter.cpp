@@ -391,15 +391,7 @@ fetch:
           RuntimeError(StringArithError(kind));
           break;
         }
-        std::u16string_view a = texts.View(l.payload), b = texts.View(r.payload);
-        TextHandle sum = texts.Allocate(a.size() + b.size(), false);
-        if (char16_t* out = texts.Mutable(sum)) {
-          a = texts.View(l.payload);  // the table may have moved
-          b = texts.View(r.payload);
-          std::copy(a.begin(), a.end(), out);
-          std::copy(b.begin(), b.end(), out + a.size());
-          out[a.size() + b.size()] = 0;
-        }
+        const TextHandle sum = texts.Join(l.payload, r.payload);
         texts.Free(l.payload);
         texts.Free(r.payload);
         Push(StringValue(sum));

@@ -170,6 +170,19 @@ void TextStore::Truncate(TextHandle h, size_t length) {
   s->plainLength = kUnmeasured;
 }
 
+TextHandle TextStore::Join(TextHandle a, TextHandle b) {
+  const size_t left = View(a).size(), right = View(b).size();
+  const TextHandle sum = Allocate(left + right, false);
+  if (char16_t* out = Mutable(sum)) {
+    // Read after the allocation: the table may have moved.
+    const std::u16string_view x = View(a), y = View(b);
+    std::copy(x.begin(), x.end(), out);
+    std::copy(y.begin(), y.end(), out + left);
+    out[left + right] = 0;
+  }
+  return sum;
+}
+
 bool TextStore::AppendInPlace(TextHandle h, std::u16string_view tail) {
   Slot* s = const_cast<Slot*>(Lookup(h));
   if (!s || s->holders != 1) return false;

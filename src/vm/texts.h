@@ -145,6 +145,10 @@ class TextStore {
   // of times. False, with nothing changed and nothing reported, otherwise.
   // `tail` must not lie in this text.
   bool AppendInPlace(TextHandle h, std::u16string_view tail);
+  // A new text of the two behind `a` and `b`, one after the other (a null
+  // or stale handle reads as empty), or kNullText after a reported
+  // failure. Both stay as they are.
+  TextHandle Join(TextHandle a, TextHandle b);
 
   size_t liveCount() const { return slotCount_ - 1 - freeList_.size(); }
 

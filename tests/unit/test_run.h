@@ -18,9 +18,9 @@
 #include "serial/serial.h"
 #include "shell/bindings.h"
 #include "shell/services.h"
+#include "system/system.h"
 #include "ui/ui_thread.h"
 #include "ui/window_procedure.h"
-#include "system/system.h"
 #include "vm/debug_log.h"
 #include "vm/run_host.h"
 #include "vm/value.h"
@@ -135,21 +135,6 @@ class RecordingSerial : public SerialUi {
     boxes.push_back(ToUtf8(caption) + ": " + ToUtf8(t));
   }
   std::vector<std::string> boxes;  // as "CAPTION: TEXT"
-};
-
-// Whatever thread asks is the UI thread: requests run at once, in the
-// caller's thread, and posted work too.
-class InlineUiThread : public UiThread {
- public:
-  bool onUiThread() const override { return true; }
-  bool Post(uint32_t message, std::function<void()> work) override {
-    RunWork(message, work);
-    return true;
-  }
-  bool PostLast(std::function<void()> work) override { return Post(0, std::move(work)); }
-  int Run() override { return 0; }
-  void Exit(int) override {}
-  bool exited() const override { return false; }
 };
 
 // The main window's procedure: the commands it was given.
