@@ -1276,19 +1276,22 @@ bool Vm::FastLoop() {
   // The order c of two values read where they lie, nothing shared and
   // nothing freed (the plain steps share both and the comparison frees
   // them again): numbers, or texts that are live or null, compared with
-  // one lookup each.
-#define FL_ORDER_OF_PLACED(c, a, b)                                                   \
-  int c;                                                                              \
-  if (BothInts((a).type, (b).type)) [[likely]] {                                      \
-    c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                    \
-  } else if ((a).type == ValueType::Float && (b).type == ValueType::Float) {          \
-    if ((c = FloatOrder((a).AsFloat(), (b).AsFloat())) == kNoOrder) [[unlikely]]      \
-      FL_FALLBACK;                                                                    \
-  } else if ((a).type == ValueType::String && (b).type == ValueType::String) {        \
-    if (!texts.CompareLiveOrNull(Value(a).payload, Value(b).payload, c)) [[unlikely]] \
-      FL_FALLBACK;                                                                    \
-  } else if (ColdReads(), (c = NumberOrder((a), (b))) == kNoOrder) [[unlikely]] {     \
-    FL_FALLBACK;                                                                      \
+  // one lookup each (for Eq and NEq only as equal or not). Only in a run
+  // whose entry holds its relation (BranchEntry).
+#define FL_ORDER_OF_PLACED(c, a, b)                                                           \
+  int c;                                                                                      \
+  if (BothInts((a).type, (b).type)) [[likely]] {                                              \
+    c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                            \
+  } else if ((a).type == ValueType::Float && (b).type == ValueType::Float) {                  \
+    if ((c = FloatOrder((a).AsFloat(), (b).AsFloat())) == kNoOrder) [[unlikely]]              \
+      FL_FALLBACK;                                                                            \
+  } else if ((a).type == ValueType::String && (b).type == ValueType::String) {                \
+    if (!(AsksOnlyEquality(ip->entry)                                                         \
+              ? texts.EqualLiveOrNull(Value(a).payload, Value(b).payload, c)                  \
+              : texts.CompareLiveOrNull(Value(a).payload, Value(b).payload, c))) [[unlikely]] \
+      FL_FALLBACK;                                                                            \
+  } else if (ColdReads(), (c = NumberOrder((a), (b))) == kNoOrder) [[unlikely]] {             \
+    FL_FALLBACK;                                                                              \
   }
   // Branch2: x y compare branch.
 #define FL_FAMILY_Branch2(x, y)           \

@@ -1,6 +1,7 @@
 #include "vm/fusion.h"
 
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 namespace zx {
@@ -100,6 +101,64 @@ bool CallsLink(const uint8_t* code, uint32_t size, uint32_t target) {
   return uint64_t{target} + 1 < size && code[target] == uint8_t(Link);
 }
 
+// The run of the table that begins at `pc`, if one does: its map entry
+// and where it ends. The first row that fits, in the table's order.
+struct Run {
+  DispatchEntry entry;
+  uint64_t end;
+};
+std::optional<Run> RunAt(const uint8_t* code, uint32_t size, uint64_t pc, uint32_t globalCount,
+                         uint32_t floatCount) {
+  if (pc >= size || code[pc] >= kOpcodeCount) return std::nullopt;
+  const uint64_t second = pc + 1 + kOpInfo[code[pc]].operandBytes;
+  if (second >= size || code[second] >= kOpcodeCount) return std::nullopt;
+  for (uint8_t r : kPairIndex.For(code[pc], code[second])) {
+    const Row& row = kRows[r];
+    uint64_t at = pc;
+    uint64_t compareAt = 0, branchAt = 0;
+    bool compares = false, branches = false;
+    bool fits = true;
+    for (int k = 0; k < row.length && fits; ++k) {
+      fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
+      if (!fits) break;
+      if (row.pattern[k] == Compare) {
+        compareAt = at;
+        compares = true;
+      } else if (row.pattern[k] == Branch) {
+        branchAt = at;
+        branches = true;
+      }
+      const OpInfo& info = kOpInfo[code[at]];
+      at += 1 + info.operandBytes;
+      // Every global and float constant of a run is one the applet has:
+      // the handlers take that as checked.
+      if (info.kind == OperandKind::Global)
+        fits = at <= size && ReadBe16(code + at - 2) < globalCount;
+      else if (info.kind == OperandKind::Float)
+        fits = at <= size && ReadBe16(code + at - 2) < floatCount;
+    }
+    if (!fits || at > size) continue;
+    // What the run's outcome must be for its condition to hold: the
+    // comparison's relation, or for a truth (no comparison) greater.
+    const uint32_t holds = compares ? RelationMask(code[compareAt]) : kTruthHolds;
+    if (branches) {
+      // A jump when it holds (JmpNZ), or when it does not (JmpZ).
+      const uint32_t taken = holds ^ (code[branchAt] == uint8_t(JmpZ) ? 7u : 0u);
+      return Run{BranchEntry(row.fused, taken, ReadBe16(code + branchAt + 1)), at};
+    }
+    // A comparison that ends its run: which outcomes make it true.
+    if (compares) return Run{BranchEntry(row.fused, holds, 0), at};
+    if (row.pattern[row.length - 1] == static_cast<int>(Call)) {
+      // A run that ends in a call is fused only with the Link it calls.
+      const uint32_t target = ReadBe16(code + at - 2);
+      if (!CallsLink(code, size, target)) continue;
+      return Run{CallLinkEntry(row.fused, code[target + 1], target), at};
+    }
+    return Run{row.fused, at};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t globalCount,
@@ -113,54 +172,15 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
       ++pc;
       continue;
     }
-    uint64_t second = uint64_t{pc} + 1 + kOpInfo[code[pc]].operandBytes;
-    if (second < size && code[second] < kOpcodeCount) {
-      for (uint8_t r : kPairIndex.For(code[pc], code[second])) {
-        const Row& row = kRows[r];
-        uint64_t at = pc;
-        uint64_t compareAt = 0, branchAt = 0;
-        bool compares = false, branches = false;
-        bool fits = true;
-        for (int k = 0; k < row.length && fits; ++k) {
-          fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
-          if (!fits) break;
-          if (row.pattern[k] == Compare) {
-            compareAt = at;
-            compares = true;
-          } else if (row.pattern[k] == Branch) {
-            branchAt = at;
-            branches = true;
-          }
-          const OpInfo& info = kOpInfo[code[at]];
-          at += 1 + info.operandBytes;
-          // Every global and float constant of a run is one the applet
-          // has: the handlers take that as checked.
-          if (info.kind == OperandKind::Global)
-            fits = at <= size && ReadBe16(code + at - 2) < globalCount;
-          else if (info.kind == OperandKind::Float)
-            fits = at <= size && ReadBe16(code + at - 2) < floatCount;
-        }
-        if (!fits || at > size) continue;
-        // What the run's outcome must be for its condition to hold: the
-        // comparison's relation, or for a truth (no comparison) greater.
-        const uint32_t holds = compares ? RelationMask(code[compareAt]) : kTruthHolds;
-        if (branches) {
-          // A jump when it holds (JmpNZ), or when it does not (JmpZ).
-          const uint32_t taken = holds ^ (code[branchAt] == uint8_t(JmpZ) ? 7u : 0u);
-          map[pc] = BranchEntry(row.fused, taken, ReadBe16(code + branchAt + 1));
-        } else if (compares) {
-          // A comparison that ends its run: which outcomes make it true.
-          map[pc] = BranchEntry(row.fused, holds, 0);
-        } else if (row.pattern[row.length - 1] == static_cast<int>(Call)) {
-          // A run that ends in a call is fused only with the Link it calls.
-          const uint32_t target = ReadBe16(code + at - 2);
-          if (!CallsLink(code, size, target)) continue;
-          map[pc] = CallLinkEntry(row.fused, code[target + 1], target);
-        } else {
-          map[pc] = row.fused;
-        }
-        break;
-      }
+    const uint64_t second = uint64_t{pc} + 1 + kOpInfo[code[pc]].operandBytes;
+    // A run is left to its plain first instruction when the run that
+    // begins at its second instruction reaches further: coming straight
+    // on, the longer one then runs whole (`GetL i` plainly, then `Array
+    // GetG a GetL k Eq JmpZ`, the element compared where it lies, instead
+    // of the element pushed and a comparison of the top).
+    if (const std::optional<Run> run = RunAt(code, size, pc, globalCount, floatCount)) {
+      const std::optional<Run> next = RunAt(code, size, second, globalCount, floatCount);
+      if (!next || next->end <= run->end) map[pc] = run->entry;
     }
     if (map[pc] == uint8_t(Call) && uint64_t{pc} + 2 < size) {
       uint32_t target = ReadBe16(code + pc + 1);

@@ -304,6 +304,12 @@ inline constexpr uint32_t kBranchTargetShift = kBranchTakenShift + 3;
 inline constexpr DispatchEntry BranchEntry(uint8_t fused, uint32_t takenMask, uint32_t target) {
   return fused | takenMask << kBranchTakenShift | target << kBranchTargetShift;
 }
+// Whether a run's condition tells less from greater (Eq and NEq do not):
+// when it does not, only equality is asked of its comparison.
+inline bool AsksOnlyEquality(DispatchEntry entry) {
+  const uint32_t taken = entry >> kBranchTakenShift;
+  return (taken & 1) == ((taken >> 2) & 1);
+}
 // `comparison` is the outcome -1, 0 or 1.
 inline bool BranchTaken(DispatchEntry entry, int comparison) {
   return (entry >> (kBranchTakenShift + 1 + comparison)) & 1;

@@ -114,19 +114,21 @@ class TextStore {
   // empty), with one lookup of each. False, with nothing compared, when a
   // handle is neither null nor a live text's.
   bool CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
-    const Slot* x = Lookup(a);
-    if (!x && a != kNullText) return false;
-    const Slot* y = Lookup(b);
-    if (!y && b != kNullText) return false;
-    const std::u16string_view l =
-        x ? std::u16string_view(x->chars, x->length) : std::u16string_view();
-    const std::u16string_view r =
-        y ? std::u16string_view(y->chars, y->length) : std::u16string_view();
+    std::u16string_view l, r;
+    if (!LiveOrNullViews(a, b, l, r)) return false;
     // Most texts that differ do so in their first unit.
     if (!l.empty() && !r.empty() && l[0] != r[0])
       c = l[0] < r[0] ? -1 : 1;
     else
       c = CompareUnits(l, r);
+    return true;
+  }
+  // The same when only equality is asked: c is 0 or 1, and texts of other
+  // lengths differ at once.
+  bool EqualLiveOrNull(TextHandle a, TextHandle b, int& c) const {
+    std::u16string_view l, r;
+    if (!LiveOrNullViews(a, b, l, r)) return false;
+    c = l.size() != r.size() || CompareUnits(l, r) != 0;
     return true;
   }
   // The characters of a text being built: only a text with one holder.
@@ -180,6 +182,18 @@ class TextStore {
     return generationBits | (~index & kIndexMask);
   }
 
+  // The texts behind two handles that are live or null (null reading as
+  // empty), with one lookup each.
+  bool LiveOrNullViews(TextHandle a, TextHandle b, std::u16string_view& l,
+                       std::u16string_view& r) const {
+    const Slot* x = Lookup(a);
+    if (!x && a != kNullText) return false;
+    const Slot* y = Lookup(b);
+    if (!y && b != kNullText) return false;
+    if (x) l = std::u16string_view(x->chars, x->length);
+    if (y) r = std::u16string_view(y->chars, y->length);
+    return true;
+  }
   const Slot* Lookup(TextHandle h) const {
     uint32_t index = h & kIndexMask;
     // Slot 0 never holds a text: the null handle needs no compare of its
