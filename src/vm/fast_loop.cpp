@@ -347,21 +347,34 @@ inline bool ConvertNumber(Value& v, ValueType to) {
 }
 
 // The two values at `pair` (one of them at least a text, neither beyond a
-// text) added as the machine adds texts: the number side becomes its text
-// as UnifyTypes makes it, then the two are joined, and the sum takes the
+// text) added as the machine adds texts: the number side reads as its text
+// as UnifyTypes would make it, the two are joined, and the sum takes the
 // left one's place. A left text that nothing but the stack holds (a sum
-// being built, `a + b + c`) grows where it is; its text is the same.
+// being built, `a + b + c`, or `"n = " + n`) grows where it is; its text is
+// the same. A number's digits are joined from where they are written and
+// never become a text of their own.
 void AddTexts(TextStore& texts, Value* pair) {
-  Value l = pair[0], r = pair[1];
-  UnifyTypes(texts, l, r);
-  if (l.payload != r.payload && texts.AppendInPlace(l.payload, texts.View(r.payload))) {
+  const Value l = pair[0], r = pair[1];
+  TextHandle sum;
+  if (!l.IsString()) {
+    char16_t units[kNumberUnits];
+    sum = texts.Join(NumberText(l, units), r.payload);
     texts.Free(r.payload);
-    pair[0] = l;
-    return;
+  } else if (!r.IsString()) {
+    char16_t units[kNumberUnits];
+    const std::u16string_view tail = NumberText(r, units);
+    if (texts.AppendInPlace(l.payload, tail)) return;
+    sum = texts.Join(l.payload, tail);
+    texts.Free(l.payload);
+  } else {
+    if (l.payload != r.payload && texts.AppendInPlace(l.payload, texts.View(r.payload))) {
+      texts.Free(r.payload);
+      return;
+    }
+    sum = texts.Join(l.payload, r.payload);
+    texts.Free(l.payload);
+    texts.Free(r.payload);
   }
-  const TextHandle sum = texts.Join(l.payload, r.payload);
-  texts.Free(l.payload);
-  texts.Free(r.payload);
   pair[0] = StringValue(sum);
 }
 

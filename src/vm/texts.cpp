@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace zx {
 
@@ -170,17 +171,32 @@ void TextStore::Truncate(TextHandle h, size_t length) {
   s->plainLength = kUnmeasured;
 }
 
-TextHandle TextStore::Join(TextHandle a, TextHandle b) {
-  const size_t left = View(a).size(), right = View(b).size();
+// `parts()` gives the two sides' views; it is called again after the
+// allocation, which may move the table (and so a side in the store).
+template <typename Parts>
+TextHandle TextStore::JoinOf(Parts parts) {
+  const auto [x, y] = parts();
+  const size_t left = x.size(), right = y.size();
   const TextHandle sum = Allocate(left + right, false);
   if (char16_t* out = Mutable(sum)) {
-    // Read after the allocation: the table may have moved.
-    const std::u16string_view x = View(a), y = View(b);
-    std::copy(x.begin(), x.end(), out);
-    std::copy(y.begin(), y.end(), out + left);
+    const auto [l, r] = parts();
+    std::copy(l.begin(), l.end(), out);
+    std::copy(r.begin(), r.end(), out + left);
     out[left + right] = 0;
   }
   return sum;
+}
+
+TextHandle TextStore::Join(TextHandle a, TextHandle b) {
+  return JoinOf([&] { return std::pair{View(a), View(b)}; });
+}
+
+TextHandle TextStore::Join(TextHandle a, std::u16string_view tail) {
+  return JoinOf([&] { return std::pair{View(a), tail}; });
+}
+
+TextHandle TextStore::Join(std::u16string_view head, TextHandle b) {
+  return JoinOf([&] { return std::pair{head, View(b)}; });
 }
 
 bool TextStore::AppendInPlace(TextHandle h, std::u16string_view tail) {

@@ -113,7 +113,7 @@ class TextStore {
   // `c` = the comparison of the two texts (CompareUnits, null reading as
   // empty), with one lookup of each. False, with nothing compared, when a
   // handle is neither null nor a live text's.
-  bool CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
+  [[gnu::always_inline]] bool CompareLiveOrNull(TextHandle a, TextHandle b, int& c) const {
     std::u16string_view l, r;
     if (!LiveOrNullViews(a, b, l, r)) return false;
     // Most texts that differ do so in their first unit.
@@ -123,12 +123,16 @@ class TextStore {
       c = CompareUnits(l, r);
     return true;
   }
-  // The same when only equality is asked: c is 0 or 1, and texts of other
-  // lengths differ at once.
-  bool EqualLiveOrNull(TextHandle a, TextHandle b, int& c) const {
+  // The same when only equality is asked: c is 0 or 1. Texts of other
+  // lengths differ at once; then the last units, since texts that are
+  // alike (names, keys) tend to share their beginnings.
+  [[gnu::always_inline]] bool EqualLiveOrNull(TextHandle a, TextHandle b, int& c) const {
     std::u16string_view l, r;
     if (!LiveOrNullViews(a, b, l, r)) return false;
-    c = l.size() != r.size() || CompareUnits(l, r) != 0;
+    const size_t n = l.size();
+    c = n != r.size() ||
+        (n != 0 && (l[n - 1] != r[n - 1] ||
+                    std::memcmp(l.data(), r.data(), (n - 1) * sizeof(char16_t)) != 0));
     return true;
   }
   // The characters of a text being built: only a text with one holder.
@@ -151,6 +155,10 @@ class TextStore {
   // or stale handle reads as empty), or kNullText after a reported
   // failure. Both stay as they are.
   TextHandle Join(TextHandle a, TextHandle b);
+  // The same with one side given as units outside the store (a number's
+  // digits), which saves making them a text of their own first.
+  TextHandle Join(TextHandle a, std::u16string_view tail);
+  TextHandle Join(std::u16string_view head, TextHandle b);
 
   size_t liveCount() const { return slotCount_ - 1 - freeList_.size(); }
 
@@ -184,8 +192,8 @@ class TextStore {
 
   // The texts behind two handles that are live or null (null reading as
   // empty), with one lookup each.
-  bool LiveOrNullViews(TextHandle a, TextHandle b, std::u16string_view& l,
-                       std::u16string_view& r) const {
+  [[gnu::always_inline]] bool LiveOrNullViews(TextHandle a, TextHandle b, std::u16string_view& l,
+                                              std::u16string_view& r) const {
     const Slot* x = Lookup(a);
     if (!x && a != kNullText) return false;
     const Slot* y = Lookup(b);
@@ -194,6 +202,8 @@ class TextStore {
     if (y) r = std::u16string_view(y->chars, y->length);
     return true;
   }
+  template <typename Parts>
+  TextHandle JoinOf(Parts parts);
   const Slot* Lookup(TextHandle h) const {
     uint32_t index = h & kIndexMask;
     // Slot 0 never holds a text: the null handle needs no compare of its

@@ -92,28 +92,48 @@ std::u16string_view FormatInt(int32_t value, char16_t (&buffer)[kIntUnits]) {
   return std::u16string_view(buffer + at, kIntUnits - at);
 }
 
+std::u16string_view NumberText(Value v, char16_t (&buffer)[kNumberUnits]) {
+  switch (v.type) {
+    case ValueType::Int: {
+      char16_t digits[kIntUnits];
+      const std::u16string_view shown = FormatInt(v.AsInt(), digits);
+      std::copy(shown.begin(), shown.end(), buffer);
+      return std::u16string_view(buffer, shown.size());
+    }
+    case ValueType::Char:
+      // A char of 0 is the empty text.
+      buffer[0] = static_cast<char16_t>(static_cast<int16_t>(v.AsChar()));
+      return std::u16string_view(buffer, buffer[0] != 0 ? 1 : 0);
+    default: {
+      // A float, and Void, ReturnAddress and FrameLink as float bits.
+      char shown[kFloatChars];
+      const std::string_view ascii = FormatFloat(v.AsFloat(), shown);
+      std::copy(ascii.begin(), ascii.end(), buffer);
+      return std::u16string_view(buffer, ascii.size());
+    }
+  }
+}
+
 void ConvertValue(TextStore& texts, Value& v, ValueType to) {
   if (v.type == to) return;
   Value out{to, 0};
+  if (to == ValueType::String) {
+    char16_t units[kNumberUnits];
+    v = StringValue(texts.MakePlain(NumberText(v, units)));
+    return;
+  }
   switch (v.type) {
     case ValueType::Int:
       if (to == ValueType::Char)
         out.payload = v.payload & 0xFF;
       else if (to == ValueType::Float)
         out = FloatValue(static_cast<float>(v.AsInt()));
-      else if (to == ValueType::String) {
-        char16_t digits[kIntUnits];
-        out.payload = texts.MakePlain(FormatInt(v.AsInt(), digits));
-      }
       break;
     case ValueType::Char:
       if (to == ValueType::Int) {
         out = IntValue(v.AsChar());
       } else if (to == ValueType::Float) {
         out = FloatValue(v.AsChar());
-      } else if (to == ValueType::String) {
-        char16_t unit = static_cast<char16_t>(static_cast<int16_t>(v.AsChar()));
-        out.payload = texts.MakePlain(unit ? std::u16string_view(&unit, 1) : std::u16string_view());
       }
       break;
     case ValueType::String: {
@@ -138,13 +158,6 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
         out = FloatValue(static_cast<float>(v.AsChar()));
       else if (to == ValueType::Char)
         out = CharValue(TruncateToInt(v.AsFloat()));
-      else if (to == ValueType::String) {
-        char shown[kFloatChars];
-        std::string_view ascii = FormatFloat(v.AsFloat(), shown);
-        char16_t units[kFloatChars];
-        std::copy(ascii.begin(), ascii.end(), units);
-        out.payload = texts.MakePlain(std::u16string_view(units, ascii.size()));
-      }
       break;
     }
   }
