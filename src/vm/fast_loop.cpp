@@ -357,12 +357,12 @@ void AddTexts(TextStore& texts, Value* pair) {
   const Value l = pair[0], r = pair[1];
   TextHandle sum;
   if (!l.IsString()) {
-    char16_t units[kNumberUnits];
-    sum = texts.Join(NumberText(l, units), r.payload);
+    NumberUnits room;
+    sum = texts.Join(NumberText(l, room), r.payload);
     texts.Free(r.payload);
   } else if (!r.IsString()) {
-    char16_t units[kNumberUnits];
-    const std::u16string_view tail = NumberText(r, units);
+    NumberUnits room;
+    const std::u16string_view tail = NumberText(r, room);
     if (texts.AppendInPlace(l.payload, tail)) return;
     sum = texts.Join(l.payload, tail);
     texts.Free(l.payload);

@@ -92,24 +92,20 @@ std::u16string_view FormatInt(int32_t value, char16_t (&buffer)[kIntUnits]) {
   return std::u16string_view(buffer + at, kIntUnits - at);
 }
 
-std::u16string_view NumberText(Value v, char16_t (&buffer)[kNumberUnits]) {
+std::u16string_view NumberText(Value v, NumberUnits& room) {
   switch (v.type) {
-    case ValueType::Int: {
-      char16_t digits[kIntUnits];
-      const std::u16string_view shown = FormatInt(v.AsInt(), digits);
-      std::copy(shown.begin(), shown.end(), buffer);
-      return std::u16string_view(buffer, shown.size());
-    }
+    case ValueType::Int:
+      return FormatInt(v.AsInt(), room.digits);
     case ValueType::Char:
       // A char of 0 is the empty text.
-      buffer[0] = static_cast<char16_t>(static_cast<int16_t>(v.AsChar()));
-      return std::u16string_view(buffer, buffer[0] != 0 ? 1 : 0);
+      room.units[0] = static_cast<char16_t>(static_cast<int16_t>(v.AsChar()));
+      return std::u16string_view(room.units, room.units[0] != 0 ? 1 : 0);
     default: {
       // A float, and Void, ReturnAddress and FrameLink as float bits.
       char shown[kFloatChars];
       const std::string_view ascii = FormatFloat(v.AsFloat(), shown);
-      std::copy(ascii.begin(), ascii.end(), buffer);
-      return std::u16string_view(buffer, ascii.size());
+      std::copy(ascii.begin(), ascii.end(), room.units);
+      return std::u16string_view(room.units, ascii.size());
     }
   }
 }
@@ -118,8 +114,8 @@ void ConvertValue(TextStore& texts, Value& v, ValueType to) {
   if (v.type == to) return;
   Value out{to, 0};
   if (to == ValueType::String) {
-    char16_t units[kNumberUnits];
-    v = StringValue(texts.MakePlain(NumberText(v, units)));
+    NumberUnits room;
+    v = StringValue(texts.MakePlain(NumberText(v, room)));
     return;
   }
   switch (v.type) {

@@ -95,9 +95,12 @@ std::string_view FormatFloat(float x, char (&buffer)[kFloatChars]);
 inline constexpr size_t kIntUnits = 11;
 std::u16string_view FormatInt(int32_t value, char16_t (&buffer)[kIntUnits]);
 // The units of the text that a value other than a text becomes (as
-// ConvertValue makes it), written into `buffer`.
-inline constexpr size_t kNumberUnits = kFloatChars > kIntUnits ? kFloatChars : kIntUnits;
-std::u16string_view NumberText(Value v, char16_t (&buffer)[kNumberUnits]);
+// ConvertValue makes it), written into `room`.
+union NumberUnits {
+  char16_t digits[kIntUnits];
+  char16_t units[kFloatChars];
+};
+std::u16string_view NumberText(Value v, NumberUnits& room);
 int32_t ParseInt(std::u16string_view text);
 float ParseFloat(std::u16string_view text);
 
