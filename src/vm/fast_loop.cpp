@@ -1292,7 +1292,7 @@ bool Vm::FastLoop() {
   // one lookup each (for Eq and NEq only as equal or not). Only in a run
   // whose entry holds its relation (BranchEntry).
 #define FL_ORDER_OF_PLACED(c, a, b)                                                           \
-  int c;                                                                                      \
+  int c = 0;                                                                                  \
   if (BothInts((a).type, (b).type)) [[likely]] {                                              \
     c = ((a).AsInt() > (b).AsInt()) - ((a).AsInt() < (b).AsInt());                            \
   } else if ((a).type == ValueType::Float && (b).type == ValueType::Float) {                  \
