@@ -65,6 +65,7 @@
 #include "vm/run_host.h"
 #include "vm/value.h"
 #include "vm/vm.h"
+#include "watched_builtins.h"
 
 namespace zx {
 namespace {
@@ -495,16 +496,10 @@ class FuzzRun final : public RunHost,
 };
 
 template <int RowNumber>
-void Watched(BuiltinCall& call) {
-  gRun->Call(RowNumber, call);
-}
-
-template <size_t... Rows>
-constexpr std::array<BuiltinHandler, kBuiltinCount> WatchedTable(std::index_sequence<Rows...>) {
-  return {&Watched<Rows>...};
-}
-const std::array<BuiltinHandler, kBuiltinCount> kWatched =
-    WatchedTable(std::make_index_sequence<kBuiltinCount>());
+struct Watched {
+  static void Call(BuiltinCall& call) { gRun->Call(RowNumber, call); }
+};
+const std::array<BuiltinHandler, kBuiltinCount> kWatched = fuzz::WatchedTable<Watched>();
 
 fs::path gRoot;
 std::string gRegistry;

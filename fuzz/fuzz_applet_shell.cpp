@@ -34,6 +34,7 @@
 #include "shell/applet_host.h"
 #include "shell/bindings.h"
 #include "shell/headless_presentation.h"
+#include "watched_builtins.h"
 
 namespace zx {
 namespace {
@@ -55,17 +56,13 @@ std::array<bool, kBuiltinCount> gClockRow{};
 std::atomic<bool> gClockUsed{false};
 
 template <int Row>
-void Watched(BuiltinCall& call) {
-  if (gClockRow[Row]) gClockUsed = true;
-  gReal[Row](call);
-}
-
-template <size_t... Rows>
-constexpr std::array<BuiltinHandler, kBuiltinCount> WatchedTable(std::index_sequence<Rows...>) {
-  return {&Watched<Rows>...};
-}
-const std::array<BuiltinHandler, kBuiltinCount> kWatched =
-    WatchedTable(std::make_index_sequence<kBuiltinCount>());
+struct Watched {
+  static void Call(BuiltinCall& call) {
+    if (gClockRow[Row]) gClockUsed = true;
+    gReal[Row](call);
+  }
+};
+const std::array<BuiltinHandler, kBuiltinCount> kWatched = fuzz::WatchedTable<Watched>();
 
 fs::path gRoot;
 // The registry of each run, outside the device folder: a fresh one each
