@@ -189,6 +189,13 @@ void ApplyMarks(std::vector<Decoded>& decoded, const std::vector<uint8_t>& marks
     bool passesMark = false;
     if (run == Fused::CallLink) {
       passesMark = marked(CallLinkTarget(decoded[i].entry));
+    } else if (IsLoop(run)) {
+      // Its step and jump, and the test it makes in the test's place.
+      const uint32_t test = decoded[i + RunOffset(LoopStep(run), 2)].operand;
+      for (size_t at = i + 1; at < i + RunLength(LoopStep(run)) && !passesMark; ++at)
+        passesMark = marked(at);
+      for (size_t at = test; at < test + RunLength(LoopTest(run)) && !passesMark; ++at)
+        passesMark = marked(at);
     } else {
       for (size_t at = i + 1; at < i + RunLength(run) && !passesMark; ++at) passesMark = marked(at);
       const int last = PatternOf(run).element[PatternOf(run).length - 1];
@@ -420,6 +427,9 @@ bool Vm::FastLoop() {
   ZX_FUSIONS(ZX_FUSED_LABEL)
 #undef ZX_FUSED_LABEL
   kJump[static_cast<uint8_t>(Fused::CallLink)] = &&fused_CallLink;
+#define ZX_LOOP_LABEL(name, where, y) kJump[static_cast<uint8_t>(Fused::name)] = &&fused_##name;
+  ZX_LOOPS(ZX_LOOP_LABEL)
+#undef ZX_LOOP_LABEL
 #else
   void* const* const kJump = nullptr;
 #endif
@@ -1402,6 +1412,17 @@ bool Vm::FastLoop() {
     FL_PAST_RUN();                                 \
     FL_NEXT;                                       \
   }
+  // StepJump: an int variable stepped (up or down, as the entry says), the
+  // pushed value dropped, and a jump: the end of a loop's body (`i++`).
+#define FL_FAMILY_StepJump(where)                                 \
+  {                                                               \
+    FL_RUN_STACK();                                               \
+    FL_SLOT_##where(slot, FL_AT(0), sp - base);                   \
+    if (slot->type != ValueType::Int) [[unlikely]]                \
+      FL_FALLBACK;                                                \
+    slot->payload += static_cast<uint32_t>(StepDelta(ip->entry)); \
+    FL_GOTO(FL_ARG(FL_AT(2)));                                    \
+  }
   // SetPop: Set, then pop, the top stored (a local other than the top
   // itself).
 #define FL_FAMILY_SetPop(where)                     \
@@ -1511,6 +1532,36 @@ bool Vm::FastLoop() {
     *sp++ = result;                                        \
     FL_CALL_LINK(ip->entry, FL_AT(3));                     \
   }
+
+  // -- loops: a StepJump whose jump lands on the loop's test of the same
+  // variable against y (a Branch2 run), the test made here on ints (else
+  // the plain steps). Everything the step, the jump and the test would
+  // check is checked before the variable changes, the test's place first:
+  // a stop, or a test that is no fast entry, leaves it all to the plain
+  // steps. Then the jump and the test's branch count as the plain ones
+  // count.
+#define FL_LOOP(name, where, y)                                                   \
+  FL_FUSED_CASE(name) {                                                           \
+    constexpr Fused kStep = LoopStep(Fused::name), kTest = LoopTest(Fused::name); \
+    const uint32_t test = FL_ARG(ip + RunOffset(kStep, 2));                       \
+    if (test >= fastLimit_.load(std::memory_order_relaxed)) [[unlikely]]          \
+      FL_FALLBACK;                                                                \
+    FL_ROOM_OR_FALLBACK(std::max(RunRoom(kStep), RunRoom(kTest)));                \
+    FL_SLOT_##where(slot, ip, sp - base);                                         \
+    if (slot->type != ValueType::Int) [[unlikely]]                                \
+      FL_FALLBACK;                                                                \
+    const Decoded* const testAt = entries + test;                                 \
+    FL_INT_##y(b, testAt + RunOffset(kTest, 1), sp - base);                       \
+    slot->payload += static_cast<uint32_t>(StepDelta(ip->entry));                 \
+    const int32_t a = slot->AsInt();                                              \
+    if constexpr (kProfile) counts->Arrive(test);                                 \
+    ip = testAt;                                                                  \
+    if (CountTransfer()) [[unlikely]]                                             \
+      FL_ENTER(test);                                                             \
+    [[maybe_unused]] constexpr Fused kRun = kTest;                                \
+    FL_COMPARE_AND_BRANCH(a, b);                                                  \
+  }
+  ZX_LOOPS(FL_LOOP)
 
   // -- ArrayTop: Array and its variable instruction, as the plain Array
   // handler does them.

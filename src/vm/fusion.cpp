@@ -34,9 +34,7 @@ static_assert(RowsArePairsAtLeast(), "the index below looks at two instructions"
 static_assert(std::size(kRows) < 256, "row numbers fit a byte");
 
 constexpr bool Matches(int element, uint8_t op) {
-  if (element == Compare) return RelationMask(op) != 0;
-  if (element == Branch) return op == uint8_t(JmpZ) || op == uint8_t(JmpNZ);
-  return op == element;
+  return ElementMatches(element, op);
 }
 
 // The rows whose first element matches `first`, in the table's order.
@@ -117,6 +115,7 @@ std::optional<Run> RunAt(const uint8_t* code, uint32_t size, uint64_t pc, uint32
     uint64_t at = pc;
     uint64_t compareAt = 0, branchAt = 0;
     bool compares = false, branches = false;
+    int32_t step = 0;
     bool fits = true;
     for (int k = 0; k < row.length && fits; ++k) {
       fits = at < size && code[at] < kOpcodeCount && Matches(row.pattern[k], code[at]);
@@ -127,6 +126,9 @@ std::optional<Run> RunAt(const uint8_t* code, uint32_t size, uint64_t pc, uint32
       } else if (row.pattern[k] == Branch) {
         branchAt = at;
         branches = true;
+      } else if (row.pattern[k] == kStepG || row.pattern[k] == kStepL) {
+        const Op op = static_cast<Op>(code[at]);
+        step = op == IncGA || op == IncGB || op == IncLA || op == IncLB ? 1 : -1;
       }
       const OpInfo& info = kOpInfo[code[at]];
       at += 1 + info.operandBytes;
@@ -154,7 +156,28 @@ std::optional<Run> RunAt(const uint8_t* code, uint32_t size, uint64_t pc, uint32
       if (!CallsLink(code, size, target)) continue;
       return Run{CallLinkEntry(row.fused, code[target + 1], target), at};
     }
+    if (step != 0) return Run{StepEntry(row.fused, step), at};
     return Run{row.fused, at};
+  }
+  return std::nullopt;
+}
+
+// The loop run that the step and jump at `pc` (a StepJump run) makes with
+// the test it jumps to, if the test is a Branch2 run on the same variable.
+std::optional<Fused> LoopAt(const std::vector<DispatchEntry>& map, const uint8_t* code,
+                            uint32_t size, uint32_t pc) {
+  const Fused step = static_cast<Fused>(DispatchNumber(map[pc]));
+  const uint32_t jump = pc + RunOffset(step, 2);
+  const uint32_t test = ReadBe16(code + jump + 1);
+  if (test >= size) return std::nullopt;
+  for (int l = 0; l < static_cast<int>(Fused::kEnd); ++l) {
+    const Fused loop = static_cast<Fused>(l);
+    if (!IsLoop(loop)) continue;
+    if (LoopStep(loop) != step || uint8_t(LoopTest(loop)) != DispatchNumber(map[test])) continue;
+    // The test's variable is its first instruction's operand, the step's
+    // its own; both are two bytes, and the test lies whole in the code.
+    if (ReadBe16(code + test + 1) != ReadBe16(code + pc + 1)) return std::nullopt;
+    return loop;
   }
   return std::nullopt;
 }
@@ -188,6 +211,15 @@ std::vector<DispatchEntry> FuseCode(const uint8_t* code, uint32_t size, uint32_t
         map[pc] = CallLinkEntry(static_cast<uint8_t>(Fused::CallLink), code[target + 1], target);
     }
     pc += 1 + kOpInfo[code[pc]].operandBytes;
+  }
+  // Once every test is known: a loop's step and jump back made one with
+  // the test.
+  for (uint32_t pc = 0; pc < size; ++pc) {
+    const uint8_t number = DispatchNumber(map[pc]);
+    if (number != uint8_t(Fused::StepG_Pop_Jmp) && number != uint8_t(Fused::StepL_Pop_Jmp))
+      continue;
+    if (const std::optional<Fused> loop = LoopAt(map, code, size, pc))
+      map[pc] = StepEntry(uint8_t(*loop), StepDelta(map[pc]));
   }
   return map;
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "vm/opcodes.h"
@@ -32,8 +33,9 @@ namespace zx {
 // value; S is a string constant.
 //
 // X(family, name, family arguments, instruction pattern). A pattern lists
-// opcodes; `Compare` stands for any of Eq ... GTE and `Branch` for JmpZ or
-// JmpNZ.
+// opcodes; `Compare` stands for any of Eq ... GTE, `Branch` for JmpZ or
+// JmpNZ, and `StepG` and `StepL` for any increment or decrement of a global
+// or a local (the step, up or down, is then in the run's entry).
 #define ZX_FUSE_ARITH(X, x, y, ox, oy)                \
   X(Push2, x##y##_Add, (x, y, Add), (ox, oy, Add))    \
   X(Push2, x##y##_Sub, (x, y, Sub), (ox, oy, Sub))    \
@@ -161,6 +163,8 @@ namespace zx {
   ZX_FUSE_TOP2_ASSIGN(X)                                                            \
   X(SetPop, SetG_Pop, (G), (SetG, Pop))                                             \
   X(SetPop, SetL_Pop, (L), (SetL, Pop))                                             \
+  X(StepJump, StepG_Pop_Jmp, (G), (StepG, Pop, Jmp))                                \
+  X(StepJump, StepL_Pop_Jmp, (L), (StepL, Pop, Jmp))                                \
   X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                                       \
   X(StepPop, IncGB_Pop, (G, 1), (IncGB, Pop))                                       \
   X(StepPop, DecGA_Pop, (G, -1), (DecGA, Pop))                                      \
@@ -170,12 +174,23 @@ namespace zx {
   X(StepPop, DecLA_Pop, (L, -1), (DecLA, Pop))                                      \
   X(StepPop, DecLB_Pop, (L, -1), (DecLB, Pop))
 
+// The loops (below): X(name, the step's variable, the test's y).
+#define ZX_LOOPS(X)     \
+  X(StepG_Loop_K, G, K) \
+  X(StepG_Loop_G, G, G) \
+  X(StepG_Loop_L, G, L) \
+  X(StepL_Loop_K, L, K) \
+  X(StepL_Loop_G, L, G) \
+  X(StepL_Loop_L, L, L)
+
 // The patterns as data: each run's instructions (an opcode, or kCompare
 // for any of Eq ... GTE, kBranch for JmpZ or JmpNZ), read by the matcher
 // and, through the shapes below, by the fast loop's handlers, so that no
 // handler writes a width or a stack depth of its own.
 inline constexpr int kCompare = -1;
 inline constexpr int kBranch = -2;
+inline constexpr int kStepG = -3;
+inline constexpr int kStepL = -4;
 inline constexpr int kRunMost = 5;
 struct RunPattern {
   int element[kRunMost] = {};
@@ -194,6 +209,8 @@ constexpr auto Patterns() {
   using enum Op;
   constexpr int Compare = kCompare;
   constexpr int Branch = kBranch;
+  constexpr int StepG = kStepG;
+  constexpr int StepL = kStepL;
 #define ZX_FUSION_PATTERN(family, name, args, pattern) Pattern(ZX_FUSION_UNPACK pattern),
   return std::array{ZX_FUSIONS(ZX_FUSION_PATTERN)};
 #undef ZX_FUSION_PATTERN
@@ -202,9 +219,9 @@ constexpr auto Patterns() {
 }  // namespace fusion_table
 inline constexpr auto kRunPatterns = fusion_table::Patterns();
 
-// Numbers of the fused instructions in the dispatch map, above every
-// opcode; kNotAnInstruction marks a byte that is no opcode.
-inline constexpr uint8_t kFirstFused = 64;
+// Numbers of the fused instructions in the dispatch map, right above the
+// opcodes; kNotAnInstruction marks a byte that is no opcode.
+inline constexpr uint8_t kFirstFused = kOpcodeCount;
 enum class Fused : uint8_t {
   kBefore = kFirstFused - 1,
 #define ZX_FUSED_ENUM(family, name, args, pattern) name,
@@ -214,29 +231,88 @@ enum class Fused : uint8_t {
   // pushed in one step. Not a row of the table, since the two instructions
   // do not follow each other in the code.
   CallLink,
-  kEnd
+// A loop's step and its jump back (StepJump) where the jump lands on the
+// loop's test of the same variable against a constant, a global or a
+// local (a Branch2 run: `for (i = 0; i < n; i++)`): the test is made
+// here, as a counted loop's own instruction would make it. Not rows of
+// the table either: the test lies elsewhere in the code.
+#define ZX_LOOP_ENUM(name, where, y) name,
+  ZX_LOOPS(ZX_LOOP_ENUM)
+#undef ZX_LOOP_ENUM
+      kEnd
 };
 inline constexpr uint8_t kNotAnInstruction = 255;
 static_assert(static_cast<unsigned>(Fused::kEnd) <= kNotAnInstruction,
               "the fused instructions fit the dispatch map's byte");
 
-// A pattern element's bytes and stack effect, from the instruction table
-// (a comparison as any of them, a branch as either jump).
-constexpr uint32_t ElementBytes(int element) {
-  return element == kCompare  ? 1 + kOpInfo[static_cast<int>(Op::Eq)].operandBytes
-         : element == kBranch ? 1 + kOpInfo[static_cast<int>(Op::JmpZ)].operandBytes
-                              : 1 + kOpInfo[element].operandBytes;
+// The opcodes a pattern element stands for.
+constexpr bool ElementMatches(int element, uint8_t op) {
+  switch (element) {
+    case kCompare:
+      return op >= uint8_t(Op::Eq) && op <= uint8_t(Op::GTE);
+    case kBranch:
+      return op == uint8_t(Op::JmpZ) || op == uint8_t(Op::JmpNZ);
+    case kStepG:
+      return op == uint8_t(Op::IncGA) || op == uint8_t(Op::DecGA) || op == uint8_t(Op::IncGB) ||
+             op == uint8_t(Op::DecGB);
+    case kStepL:
+      return op == uint8_t(Op::IncLA) || op == uint8_t(Op::DecLA) || op == uint8_t(Op::IncLB) ||
+             op == uint8_t(Op::DecLB);
+    default:
+      return op == element;
+  }
 }
+// A pattern element's bytes and stack effect, from the instruction table:
+// every opcode an element stands for has those of the first.
 constexpr const OpInfo& ElementInfo(int element) {
   return kOpInfo[element == kCompare  ? static_cast<int>(Op::Eq)
                  : element == kBranch ? static_cast<int>(Op::JmpZ)
+                 : element == kStepG  ? static_cast<int>(Op::IncGA)
+                 : element == kStepL  ? static_cast<int>(Op::IncLA)
                                       : element];
 }
+constexpr uint32_t ElementBytes(int element) {
+  return 1 + ElementInfo(element).operandBytes;
+}
+static_assert(
+    [] {
+      for (int element : {kCompare, kBranch, kStepG, kStepL})
+        for (int op = 0; op < kOpcodeCount; ++op)
+          if (ElementMatches(element, uint8_t(op))) {
+            const OpInfo &a = kOpInfo[op], &b = ElementInfo(element);
+            if (a.operandBytes != b.operandBytes || a.pops != b.pops || a.pushes != b.pushes)
+              return false;
+          }
+      return true;
+    }(),
+    "the opcodes of an element share its width and stack effect");
 
 // The shape of a fused run: where each of its instructions starts, from
 // the run's start, and its length.
 constexpr const RunPattern& PatternOf(Fused run) {
   return kRunPatterns[static_cast<int>(run) - kFirstFused];
+}
+
+// A loop run: its step and jump, and the test it makes in the test's
+// place.
+constexpr bool IsLoop(Fused run) {
+#define ZX_IS_LOOP(name, where, y) run == Fused::name ||
+  return ZX_LOOPS(ZX_IS_LOOP) false;
+#undef ZX_IS_LOOP
+}
+constexpr Fused LoopStep(Fused loop) {
+#define ZX_LOOP_STEP(name, where, y) \
+  if (loop == Fused::name) return Fused::Step##where##_Pop_Jmp;
+  ZX_LOOPS(ZX_LOOP_STEP)
+#undef ZX_LOOP_STEP
+  return loop;
+}
+constexpr Fused LoopTest(Fused loop) {
+#define ZX_LOOP_TEST(name, where, y) \
+  if (loop == Fused::name) return Fused::where##y##_Branch;
+  ZX_LOOPS(ZX_LOOP_TEST)
+#undef ZX_LOOP_TEST
+  return loop;
 }
 constexpr uint32_t RunOffset(Fused run, int k) {
   uint32_t at = 0;
@@ -298,18 +374,29 @@ inline constexpr uint8_t DispatchNumber(DispatchEntry entry) {
 
 // A run that ends in a branch: three bits of which outcomes of the
 // comparison take the jump (less, equal, greater; JmpZ's inversion
-// included), then the jump's 16-bit target.
+// included), one set when they do not tell less from greater (Eq and NEq),
+// then the jump's 16-bit target.
 inline constexpr uint32_t kBranchTakenShift = kDispatchBits;
-inline constexpr uint32_t kBranchTargetShift = kBranchTakenShift + 3;
+inline constexpr uint32_t kEqualityOnlyBit = 1u << (kBranchTakenShift + 3);
+inline constexpr uint32_t kBranchTargetShift = kBranchTakenShift + 4;
 inline constexpr DispatchEntry BranchEntry(uint8_t fused, uint32_t takenMask, uint32_t target) {
-  return fused | takenMask << kBranchTakenShift | target << kBranchTargetShift;
+  const bool equalityOnly = (takenMask & 1) == ((takenMask >> 2) & 1);
+  return fused | takenMask << kBranchTakenShift | (equalityOnly ? kEqualityOnlyBit : 0) |
+         target << kBranchTargetShift;
 }
-// Whether a run's condition tells less from greater (Eq and NEq do not):
-// when it does not, only equality is asked of its comparison.
+// Whether only equality is asked of a run's comparison: a text compare
+// then needs no order.
 inline bool AsksOnlyEquality(DispatchEntry entry) {
-  const uint32_t taken = entry >> kBranchTakenShift;
-  return (taken & 1) == ((taken >> 2) & 1);
+  return (entry & kEqualityOnlyBit) != 0;
 }
+// A run that steps a variable: the step (1 or -1) above the number.
+inline constexpr DispatchEntry StepEntry(uint8_t fused, int32_t delta) {
+  return fused | static_cast<uint32_t>(delta) << kDispatchBits;
+}
+inline int32_t StepDelta(DispatchEntry entry) {
+  return static_cast<int32_t>(entry) >> kDispatchBits;
+}
+
 // `comparison` is the outcome -1, 0 or 1.
 inline bool BranchTaken(DispatchEntry entry, int comparison) {
   return (entry >> (kBranchTakenShift + 1 + comparison)) & 1;

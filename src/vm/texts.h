@@ -43,6 +43,34 @@ inline size_t FirstZeroUnit(const char16_t* p, size_t n) {
   return n;
 }
 
+// Whether p[0, n) and q[0, n) hold the same units. Most texts compared
+// are short (names, keys, numbers): a few word compares inline, two of
+// them overlapping where n is no multiple of a word, and the last units
+// first, since texts that are alike tend to share their beginnings.
+[[gnu::always_inline]] inline bool SameUnits(const char16_t* p, const char16_t* q, size_t n) {
+  constexpr size_t kWordUnits = sizeof(uint64_t) / sizeof(char16_t);
+  constexpr size_t kInlineUnits = 4 * kWordUnits;
+  auto word = [](const char16_t* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  auto half = [](const char16_t* at) {
+    uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  if (n >= kWordUnits) {
+    if (n > kInlineUnits) return std::memcmp(p, q, n * sizeof(char16_t)) == 0;
+    if (word(p + n - kWordUnits) != word(q + n - kWordUnits)) return false;
+    for (size_t i = 0; i + kWordUnits < n; i += kWordUnits)
+      if (word(p + i) != word(q + i)) return false;
+    return true;
+  }
+  if (n >= 2) return half(p + n - 2) == half(q + n - 2) && half(p) == half(q);
+  return n == 0 || p[0] == q[0];
+}
+
 // Two texts in the machine's order: unit by unit, then the shorter first.
 int CompareUnits(std::u16string_view a, std::u16string_view b);
 
@@ -124,15 +152,11 @@ class TextStore {
     return true;
   }
   // The same when only equality is asked: c is 0 or 1. Texts of other
-  // lengths differ at once; then the last units, since texts that are
-  // alike (names, keys) tend to share their beginnings.
+  // lengths differ at once.
   [[gnu::always_inline]] bool EqualLiveOrNull(TextHandle a, TextHandle b, int& c) const {
     std::u16string_view l, r;
     if (!LiveOrNullViews(a, b, l, r)) return false;
-    const size_t n = l.size();
-    c = n != r.size() ||
-        (n != 0 && (l[n - 1] != r[n - 1] ||
-                    std::memcmp(l.data(), r.data(), (n - 1) * sizeof(char16_t)) != 0));
+    c = l.size() != r.size() || !SameUnits(l.data(), r.data(), l.size());
     return true;
   }
   // The characters of a text being built: only a text with one holder.

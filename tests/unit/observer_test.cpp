@@ -27,13 +27,15 @@ namespace {
 
 // Counts up a loop, calls a function of one argument that recurses (a
 // CallLink, a call of a variable, a Push2Call), reads and writes an array
-// element, compares and branches on ints and floats and on an Or, and
+// element, compares and branches on ints and floats and on an Or, runs a
+// counted loop (its step and jump back made one with its test), and
 // prints.
 constexpr std::string_view kLoops = R"(
 .global int i
 .global int total
 .global int a[4]
 .global float f
+.global int k
 loop:   GetG i
         CInt 5
         LT
@@ -67,7 +69,19 @@ warm:   GetG i
         CInt 20
         LT
         JmpNZ loop
-        GetG total
+        CInt 0
+        SetG k
+        Pop
+ktest:  GetG k
+        CInt 3
+        LT
+        JmpZ kdone
+        IncGB total
+        Pop
+        IncGB k
+        Pop
+        Jmp ktest
+kdone:  GetG total
         ToString
         CallBI putsl
         Pop
@@ -175,7 +189,7 @@ TEST(RunObserver, AMarkIsSeenAsOftenAsItsInstructionRuns) {
   CountingObserver every;
   every.every = true;
   const std::string printed = RunObserved(applet, every);
-  EXPECT_EQ(printed, "190\r\n");
+  EXPECT_EQ(printed, "193\r\n");
   EXPECT_TRUE(every.ended);
   ASSERT_FALSE(applet.lines.empty());
   for (bool late : {false, true}) {
@@ -196,7 +210,7 @@ TEST(RunObserver, AMarkIsSeenAsOftenAsItsInstructionRuns) {
 TEST(RunObserver, NothingMarkedShowsNothing) {
   TempApplet applet(kLoops);
   CountingObserver none;
-  EXPECT_EQ(RunObserved(applet, none), "190\r\n");
+  EXPECT_EQ(RunObserved(applet, none), "193\r\n");
   EXPECT_TRUE(none.seen.empty());
 }
 
@@ -247,12 +261,12 @@ TEST(LineMap, TheAssemblersLinesRoundTripThroughTheSideFile) {
   std::vector<uint8_t> changed(code.begin(), code.end());
   changed[0] ^= 1;
   EXPECT_FALSE(back->Matches(changed));
-  // The source's first instruction is on line 6, `Link 1` on line 44.
-  EXPECT_EQ(map.entries.front(), (LineEntry{0, 6}));
-  EXPECT_EQ(map.LineOf(1), 6);
-  ASSERT_TRUE(map.FirstAtOrAfter(44));
-  EXPECT_EQ(map.FirstAtOrAfter(44)->line, 44);
-  EXPECT_EQ(code[map.FirstAtOrAfter(44)->offset], static_cast<uint8_t>(Op::Link));
+  // The source's first instruction is on line 7, `Link 1` on line 57.
+  EXPECT_EQ(map.entries.front(), (LineEntry{0, 7}));
+  EXPECT_EQ(map.LineOf(1), 7);
+  ASSERT_TRUE(map.FirstAtOrAfter(57));
+  EXPECT_EQ(map.FirstAtOrAfter(57)->line, 57);
+  EXPECT_EQ(code[map.FirstAtOrAfter(57)->offset], static_cast<uint8_t>(Op::Link));
   EXPECT_EQ(LineMapPathFor("/x/loops.app"), "/x/loops.zxmap");
 }
 

@@ -227,10 +227,7 @@ void EditBox::focusOutEvent(QFocusEvent* event) {
 
 ListBox::ListBox(ControlHost* host, int32_t id, int32_t height, int zoom, QStyle* style,
                  QWidget* parent)
-    : QListWidget(parent),
-      ControlWindow(host, ControlKind::ListBox, id),
-      model_(height),
-      zoom_(zoom) {
+    : QListWidget(parent), ControlWindow(host, ControlKind::ListBox, id), model_(height) {
   Prepare(this);
   viewport()->setProperty(kDoubleTapsProperty, true);
   verticalScrollBar()->setProperty(kDoubleTapsProperty, true);

@@ -173,7 +173,6 @@ class ListBox final : public QListWidget, public ControlWindow {
 
   ListBoxModel model_;
   std::u16string windowText_;
-  int zoom_;
   bool captured_ = false;  // the pen went down on the items
   bool syncing_ = false;   // the model is being shown: no report
 };
