@@ -99,7 +99,7 @@ constexpr int Pushes(Op op) {
   return kOpInfo[static_cast<uint8_t>(op)].pushes;
 }
 
-// A fused run spans at most five instructions of at most five bytes each.
+// A fused run spans at most six instructions of at most five bytes each.
 constexpr uint32_t kRunReach = 32;
 static_assert([] {
   for (int r = kFirstFused; r < static_cast<int>(Fused::CallLink); ++r)
@@ -1363,6 +1363,20 @@ bool Vm::FastLoop() {
     FL_ORDER_OF_PLACED(c, x, b);                                                    \
     --sp;                                                                           \
     FL_BRANCH_ON(c);                                                                \
+  }
+  // IndexBranch: x Array GetG y compare branch, an element of a global
+  // array at the index x compared with y where both lie (`if (a[i] ==
+  // key)`). A local y must lie below the run's start (the plain steps
+  // would find the element there).
+#define FL_FAMILY_IndexBranch(x, y)                              \
+  {                                                              \
+    FL_RUN_STACK();                                              \
+    FL_INT_##x(index, FL_AT(0), sp - base);                      \
+    FL_ELEMENT_G(slot, FL_AT(2), std::max(index, 0), sp - base); \
+    const Value& element = *slot;                                \
+    FL_VALUE_##y(b, FL_AT(3), sp - base);                        \
+    FL_ORDER_OF_PLACED(c, element, b);                           \
+    FL_BRANCH_ON(c);                                             \
   }
   // Branch0: compare branch on the two values on top, numbers or texts
   // (both freed, as the plain comparison frees them).

@@ -79,99 +79,105 @@ namespace zx {
   X(Top2Assign, Div_Set, (Div), (Div, SetG, Pop))    \
   X(Top2Assign, Mod_Set, (Mod), (Mod, SetG, Pop))
 
-#define ZX_FUSIONS(X)                                                               \
-  X(Append, Append_S, (S, fast_GetG), (GetG, CString, Add, SetG, Pop))              \
-  X(Append, Append_G, (G, fused_GG_Add_Set), (GetG, GetG, Add, SetG, Pop))          \
-  X(Append, Append_L, (L, fused_GL_Add_Set), (GetG, GetL, Add, SetG, Pop))          \
-  ZX_FUSE_ASSIGN(X, G, G, GetG, GetG)                                               \
-  ZX_FUSE_ASSIGN(X, G, L, GetG, GetL)                                               \
-  ZX_FUSE_ASSIGN(X, G, K, GetG, CInt)                                               \
-  ZX_FUSE_ASSIGN(X, L, G, GetL, GetG)                                               \
-  ZX_FUSE_ASSIGN(X, L, L, GetL, GetL)                                               \
-  ZX_FUSE_ASSIGN(X, L, K, GetL, CInt)                                               \
-  ZX_FUSE_ASSIGN(X, G, F, GetG, CFloat)                                             \
-  ZX_FUSE_ASSIGN(X, L, F, GetL, CFloat)                                             \
-  X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))                      \
-  X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))                      \
-  X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))                      \
-  X(ArrayStorePop, LL_Store, (L, L), (GetL, Array, SetL, Pop))                      \
-  X(ArrayStoreConst, K_GG_Store, (G, G), (CInt, GetG, Array, SetG, Pop))            \
-  X(ArrayStoreConst, K_GL_Store, (G, L), (CInt, GetG, Array, SetL, Pop))            \
-  X(ArrayStoreConst, K_LG_Store, (L, G), (CInt, GetL, Array, SetG, Pop))            \
-  X(ArrayStoreConst, K_LL_Store, (L, L), (CInt, GetL, Array, SetL, Pop))            \
-  X(ArrayLoad, GG_Load, (G, G), (GetG, Array, GetG))                                \
-  X(ArrayLoad, GL_Load, (G, L), (GetG, Array, GetL))                                \
-  X(ArrayLoad, LG_Load, (L, G), (GetL, Array, GetG))                                \
-  X(ArrayLoad, LL_Load, (L, L), (GetL, Array, GetL))                                \
-  X(ArrayBranch, Array_GetG_G_Branch, (G, G), (Array, GetG, GetG, Compare, Branch)) \
-  X(ArrayBranch, Array_GetG_L_Branch, (G, L), (Array, GetG, GetL, Compare, Branch)) \
-  X(ArrayBranch, Array_GetG_K_Branch, (G, K), (Array, GetG, CInt, Compare, Branch)) \
-  X(ArrayBranch, Array_GetL_G_Branch, (L, G), (Array, GetL, GetG, Compare, Branch)) \
-  X(ArrayBranch, Array_GetL_L_Branch, (L, L), (Array, GetL, GetL, Compare, Branch)) \
-  X(ArrayBranch, Array_GetL_K_Branch, (L, K), (Array, GetL, CInt, Compare, Branch)) \
-  X(ArrayTop, Array_GetG, (G, GET), (Array, GetG))                                  \
-  X(ArrayTop, Array_SetG, (G, SET), (Array, SetG))                                  \
-  X(ArrayTop, Array_GetL, (L, GET), (Array, GetL))                                  \
-  X(ArrayTop, Array_SetL, (L, SET), (Array, SetL))                                  \
-  X(StepBranch, IncGA_K_Branch, (G, 1), (IncGA, CInt, Compare, Branch))             \
-  X(StepBranch, DecGA_K_Branch, (G, -1), (DecGA, CInt, Compare, Branch))            \
-  X(StepBranch, IncLA_K_Branch, (L, 1), (IncLA, CInt, Compare, Branch))             \
-  X(StepBranch, DecLA_K_Branch, (L, -1), (DecLA, CInt, Compare, Branch))            \
-  X(Branch2, GG_Branch, (G, G), (GetG, GetG, Compare, Branch))                      \
-  X(Branch2, GL_Branch, (G, L), (GetG, GetL, Compare, Branch))                      \
-  X(Branch2, GK_Branch, (G, K), (GetG, CInt, Compare, Branch))                      \
-  X(Branch2, LG_Branch, (L, G), (GetL, GetG, Compare, Branch))                      \
-  X(Branch2, LL_Branch, (L, L), (GetL, GetL, Compare, Branch))                      \
-  X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))                      \
-  X(Branch2, GF_Branch, (G, F), (GetG, CFloat, Compare, Branch))                    \
-  X(Branch2, LF_Branch, (L, F), (GetL, CFloat, Compare, Branch))                    \
-  ZX_FUSE_COMPARE(X, G, GetG)                                                       \
-  ZX_FUSE_COMPARE(X, L, GetL)                                                       \
-  X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                           \
-  X(ReturnLocal, GetL_Return, (), (GetL, SetRet, UnLink, Ret))                      \
-  X(ReturnTop, Add_Return, (Add), (Add, SetRet, UnLink, Ret))                       \
-  X(ReturnTop, Sub_Return, (Sub), (Sub, SetRet, UnLink, Ret))                       \
-  X(ReturnTop, Mult_Return, (Mult), (Mult, SetRet, UnLink, Ret))                    \
-  X(Push1Call, G_Call, (G), (GetG, Call))                                           \
-  X(Push1Call, L_Call, (L), (GetL, Call))                                           \
-  X(Push1Call, K_Call, (K), (CInt, Call))                                           \
-  ZX_FUSE_CALL(X, G, K, GetG, CInt)                                                 \
-  ZX_FUSE_CALL(X, L, K, GetL, CInt)                                                 \
-  X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                                \
-  X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                                \
-  X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                                \
-  X(Branch1, F_Branch, (F), (CFloat, Compare, Branch))                              \
-  ZX_FUSE_ARITH(X, G, G, GetG, GetG)                                                \
-  ZX_FUSE_ARITH(X, G, L, GetG, GetL)                                                \
-  ZX_FUSE_ARITH(X, G, K, GetG, CInt)                                                \
-  ZX_FUSE_ARITH(X, L, G, GetL, GetG)                                                \
-  ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                                \
-  ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                                \
-  ZX_FUSE_ARITH(X, G, F, GetG, CFloat)                                              \
-  ZX_FUSE_ARITH(X, L, F, GetL, CFloat)                                              \
-  X(Branch0, Compare_Branch, (), (Compare, Branch))                                 \
-  X(LogicBranch, And_Branch, (&&), (And, Branch))                                   \
-  X(LogicBranch, Or_Branch, (||), (Or, Branch))                                     \
-  ZX_FUSE_TOP_ASSIGN(X, G, GetG)                                                    \
-  ZX_FUSE_TOP_ASSIGN(X, L, GetL)                                                    \
-  ZX_FUSE_TOP_ASSIGN(X, K, CInt)                                                    \
-  ZX_FUSE_TOP_ASSIGN(X, F, CFloat)                                                  \
-  ZX_FUSE_TOP(X, G, GetG)                                                           \
-  ZX_FUSE_TOP(X, L, GetL)                                                           \
-  ZX_FUSE_TOP(X, K, CInt)                                                           \
-  ZX_FUSE_TOP(X, F, CFloat)                                                         \
-  ZX_FUSE_TOP2_ASSIGN(X)                                                            \
-  X(SetPop, SetG_Pop, (G), (SetG, Pop))                                             \
-  X(SetPop, SetL_Pop, (L), (SetL, Pop))                                             \
-  X(StepJump, StepG_Pop_Jmp, (G), (StepG, Pop, Jmp))                                \
-  X(StepJump, StepL_Pop_Jmp, (L), (StepL, Pop, Jmp))                                \
-  X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                                       \
-  X(StepPop, IncGB_Pop, (G, 1), (IncGB, Pop))                                       \
-  X(StepPop, DecGA_Pop, (G, -1), (DecGA, Pop))                                      \
-  X(StepPop, DecGB_Pop, (G, -1), (DecGB, Pop))                                      \
-  X(StepPop, IncLA_Pop, (L, 1), (IncLA, Pop))                                       \
-  X(StepPop, IncLB_Pop, (L, 1), (IncLB, Pop))                                       \
-  X(StepPop, DecLA_Pop, (L, -1), (DecLA, Pop))                                      \
+#define ZX_FUSIONS(X)                                                                  \
+  X(Append, Append_S, (S, fast_GetG), (GetG, CString, Add, SetG, Pop))                 \
+  X(Append, Append_G, (G, fused_GG_Add_Set), (GetG, GetG, Add, SetG, Pop))             \
+  X(Append, Append_L, (L, fused_GL_Add_Set), (GetG, GetL, Add, SetG, Pop))             \
+  ZX_FUSE_ASSIGN(X, G, G, GetG, GetG)                                                  \
+  ZX_FUSE_ASSIGN(X, G, L, GetG, GetL)                                                  \
+  ZX_FUSE_ASSIGN(X, G, K, GetG, CInt)                                                  \
+  ZX_FUSE_ASSIGN(X, L, G, GetL, GetG)                                                  \
+  ZX_FUSE_ASSIGN(X, L, L, GetL, GetL)                                                  \
+  ZX_FUSE_ASSIGN(X, L, K, GetL, CInt)                                                  \
+  ZX_FUSE_ASSIGN(X, G, F, GetG, CFloat)                                                \
+  ZX_FUSE_ASSIGN(X, L, F, GetL, CFloat)                                                \
+  X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))                         \
+  X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))                         \
+  X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))                         \
+  X(ArrayStorePop, LL_Store, (L, L), (GetL, Array, SetL, Pop))                         \
+  X(ArrayStoreConst, K_GG_Store, (G, G), (CInt, GetG, Array, SetG, Pop))               \
+  X(ArrayStoreConst, K_GL_Store, (G, L), (CInt, GetG, Array, SetL, Pop))               \
+  X(ArrayStoreConst, K_LG_Store, (L, G), (CInt, GetL, Array, SetG, Pop))               \
+  X(ArrayStoreConst, K_LL_Store, (L, L), (CInt, GetL, Array, SetL, Pop))               \
+  X(IndexBranch, G_Array_G_Branch, (G, G), (GetG, Array, GetG, GetG, Compare, Branch)) \
+  X(IndexBranch, G_Array_L_Branch, (G, L), (GetG, Array, GetG, GetL, Compare, Branch)) \
+  X(IndexBranch, G_Array_K_Branch, (G, K), (GetG, Array, GetG, CInt, Compare, Branch)) \
+  X(IndexBranch, L_Array_G_Branch, (L, G), (GetL, Array, GetG, GetG, Compare, Branch)) \
+  X(IndexBranch, L_Array_L_Branch, (L, L), (GetL, Array, GetG, GetL, Compare, Branch)) \
+  X(IndexBranch, L_Array_K_Branch, (L, K), (GetL, Array, GetG, CInt, Compare, Branch)) \
+  X(ArrayLoad, GG_Load, (G, G), (GetG, Array, GetG))                                   \
+  X(ArrayLoad, GL_Load, (G, L), (GetG, Array, GetL))                                   \
+  X(ArrayLoad, LG_Load, (L, G), (GetL, Array, GetG))                                   \
+  X(ArrayLoad, LL_Load, (L, L), (GetL, Array, GetL))                                   \
+  X(ArrayBranch, Array_GetG_G_Branch, (G, G), (Array, GetG, GetG, Compare, Branch))    \
+  X(ArrayBranch, Array_GetG_L_Branch, (G, L), (Array, GetG, GetL, Compare, Branch))    \
+  X(ArrayBranch, Array_GetG_K_Branch, (G, K), (Array, GetG, CInt, Compare, Branch))    \
+  X(ArrayBranch, Array_GetL_G_Branch, (L, G), (Array, GetL, GetG, Compare, Branch))    \
+  X(ArrayBranch, Array_GetL_L_Branch, (L, L), (Array, GetL, GetL, Compare, Branch))    \
+  X(ArrayBranch, Array_GetL_K_Branch, (L, K), (Array, GetL, CInt, Compare, Branch))    \
+  X(ArrayTop, Array_GetG, (G, GET), (Array, GetG))                                     \
+  X(ArrayTop, Array_SetG, (G, SET), (Array, SetG))                                     \
+  X(ArrayTop, Array_GetL, (L, GET), (Array, GetL))                                     \
+  X(ArrayTop, Array_SetL, (L, SET), (Array, SetL))                                     \
+  X(StepBranch, IncGA_K_Branch, (G, 1), (IncGA, CInt, Compare, Branch))                \
+  X(StepBranch, DecGA_K_Branch, (G, -1), (DecGA, CInt, Compare, Branch))               \
+  X(StepBranch, IncLA_K_Branch, (L, 1), (IncLA, CInt, Compare, Branch))                \
+  X(StepBranch, DecLA_K_Branch, (L, -1), (DecLA, CInt, Compare, Branch))               \
+  X(Branch2, GG_Branch, (G, G), (GetG, GetG, Compare, Branch))                         \
+  X(Branch2, GL_Branch, (G, L), (GetG, GetL, Compare, Branch))                         \
+  X(Branch2, GK_Branch, (G, K), (GetG, CInt, Compare, Branch))                         \
+  X(Branch2, LG_Branch, (L, G), (GetL, GetG, Compare, Branch))                         \
+  X(Branch2, LL_Branch, (L, L), (GetL, GetL, Compare, Branch))                         \
+  X(Branch2, LK_Branch, (L, K), (GetL, CInt, Compare, Branch))                         \
+  X(Branch2, GF_Branch, (G, F), (GetG, CFloat, Compare, Branch))                       \
+  X(Branch2, LF_Branch, (L, F), (GetL, CFloat, Compare, Branch))                       \
+  ZX_FUSE_COMPARE(X, G, GetG)                                                          \
+  ZX_FUSE_COMPARE(X, L, GetL)                                                          \
+  X(Return, SetRet_UnLink_Ret, (), (SetRet, UnLink, Ret))                              \
+  X(ReturnLocal, GetL_Return, (), (GetL, SetRet, UnLink, Ret))                         \
+  X(ReturnTop, Add_Return, (Add), (Add, SetRet, UnLink, Ret))                          \
+  X(ReturnTop, Sub_Return, (Sub), (Sub, SetRet, UnLink, Ret))                          \
+  X(ReturnTop, Mult_Return, (Mult), (Mult, SetRet, UnLink, Ret))                       \
+  X(Push1Call, G_Call, (G), (GetG, Call))                                              \
+  X(Push1Call, L_Call, (L), (GetL, Call))                                              \
+  X(Push1Call, K_Call, (K), (CInt, Call))                                              \
+  ZX_FUSE_CALL(X, G, K, GetG, CInt)                                                    \
+  ZX_FUSE_CALL(X, L, K, GetL, CInt)                                                    \
+  X(Branch1, G_Branch, (G), (GetG, Compare, Branch))                                   \
+  X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                                   \
+  X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                                   \
+  X(Branch1, F_Branch, (F), (CFloat, Compare, Branch))                                 \
+  ZX_FUSE_ARITH(X, G, G, GetG, GetG)                                                   \
+  ZX_FUSE_ARITH(X, G, L, GetG, GetL)                                                   \
+  ZX_FUSE_ARITH(X, G, K, GetG, CInt)                                                   \
+  ZX_FUSE_ARITH(X, L, G, GetL, GetG)                                                   \
+  ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                                   \
+  ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                                   \
+  ZX_FUSE_ARITH(X, G, F, GetG, CFloat)                                                 \
+  ZX_FUSE_ARITH(X, L, F, GetL, CFloat)                                                 \
+  X(Branch0, Compare_Branch, (), (Compare, Branch))                                    \
+  X(LogicBranch, And_Branch, (&&), (And, Branch))                                      \
+  X(LogicBranch, Or_Branch, (||), (Or, Branch))                                        \
+  ZX_FUSE_TOP_ASSIGN(X, G, GetG)                                                       \
+  ZX_FUSE_TOP_ASSIGN(X, L, GetL)                                                       \
+  ZX_FUSE_TOP_ASSIGN(X, K, CInt)                                                       \
+  ZX_FUSE_TOP_ASSIGN(X, F, CFloat)                                                     \
+  ZX_FUSE_TOP(X, G, GetG)                                                              \
+  ZX_FUSE_TOP(X, L, GetL)                                                              \
+  ZX_FUSE_TOP(X, K, CInt)                                                              \
+  ZX_FUSE_TOP(X, F, CFloat)                                                            \
+  ZX_FUSE_TOP2_ASSIGN(X)                                                               \
+  X(SetPop, SetG_Pop, (G), (SetG, Pop))                                                \
+  X(SetPop, SetL_Pop, (L), (SetL, Pop))                                                \
+  X(StepJump, StepG_Pop_Jmp, (G), (StepG, Pop, Jmp))                                   \
+  X(StepJump, StepL_Pop_Jmp, (L), (StepL, Pop, Jmp))                                   \
+  X(StepPop, IncGA_Pop, (G, 1), (IncGA, Pop))                                          \
+  X(StepPop, IncGB_Pop, (G, 1), (IncGB, Pop))                                          \
+  X(StepPop, DecGA_Pop, (G, -1), (DecGA, Pop))                                         \
+  X(StepPop, DecGB_Pop, (G, -1), (DecGB, Pop))                                         \
+  X(StepPop, IncLA_Pop, (L, 1), (IncLA, Pop))                                          \
+  X(StepPop, IncLB_Pop, (L, 1), (IncLB, Pop))                                          \
+  X(StepPop, DecLA_Pop, (L, -1), (DecLA, Pop))                                         \
   X(StepPop, DecLB_Pop, (L, -1), (DecLB, Pop))
 
 // The loops (below): X(name, the step's variable, the test's y).
@@ -191,7 +197,7 @@ inline constexpr int kCompare = -1;
 inline constexpr int kBranch = -2;
 inline constexpr int kStepG = -3;
 inline constexpr int kStepL = -4;
-inline constexpr int kRunMost = 5;
+inline constexpr int kRunMost = 6;
 struct RunPattern {
   int element[kRunMost] = {};
   int length = 0;
