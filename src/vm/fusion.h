@@ -79,18 +79,23 @@ namespace zx {
   X(Top2Assign, Div_Set, (Div), (Div, SetG, Pop))    \
   X(Top2Assign, Mod_Set, (Mod), (Mod, SetG, Pop))
 
+// Every pair of two sources that the two-source families take, with the
+// instructions that push them.
+#define ZX_FUSE_EACH_PAIR(FAMILY, X) \
+  FAMILY(X, G, G, GetG, GetG)        \
+  FAMILY(X, G, L, GetG, GetL)        \
+  FAMILY(X, G, K, GetG, CInt)        \
+  FAMILY(X, L, G, GetL, GetG)        \
+  FAMILY(X, L, L, GetL, GetL)        \
+  FAMILY(X, L, K, GetL, CInt)        \
+  FAMILY(X, G, F, GetG, CFloat)      \
+  FAMILY(X, L, F, GetL, CFloat)
+
 #define ZX_FUSIONS(X)                                                                  \
   X(Append, Append_S, (S, fast_GetG), (GetG, CString, Add, SetG, Pop))                 \
   X(Append, Append_G, (G, fused_GG_Add_Set), (GetG, GetG, Add, SetG, Pop))             \
   X(Append, Append_L, (L, fused_GL_Add_Set), (GetG, GetL, Add, SetG, Pop))             \
-  ZX_FUSE_ASSIGN(X, G, G, GetG, GetG)                                                  \
-  ZX_FUSE_ASSIGN(X, G, L, GetG, GetL)                                                  \
-  ZX_FUSE_ASSIGN(X, G, K, GetG, CInt)                                                  \
-  ZX_FUSE_ASSIGN(X, L, G, GetL, GetG)                                                  \
-  ZX_FUSE_ASSIGN(X, L, L, GetL, GetL)                                                  \
-  ZX_FUSE_ASSIGN(X, L, K, GetL, CInt)                                                  \
-  ZX_FUSE_ASSIGN(X, G, F, GetG, CFloat)                                                \
-  ZX_FUSE_ASSIGN(X, L, F, GetL, CFloat)                                                \
+  ZX_FUSE_EACH_PAIR(ZX_FUSE_ASSIGN, X)                                                 \
   X(ArrayStorePop, GG_Store, (G, G), (GetG, Array, SetG, Pop))                         \
   X(ArrayStorePop, GL_Store, (G, L), (GetG, Array, SetL, Pop))                         \
   X(ArrayStorePop, LG_Store, (L, G), (GetL, Array, SetG, Pop))                         \
@@ -147,14 +152,7 @@ namespace zx {
   X(Branch1, L_Branch, (L), (GetL, Compare, Branch))                                   \
   X(Branch1, K_Branch, (K), (CInt, Compare, Branch))                                   \
   X(Branch1, F_Branch, (F), (CFloat, Compare, Branch))                                 \
-  ZX_FUSE_ARITH(X, G, G, GetG, GetG)                                                   \
-  ZX_FUSE_ARITH(X, G, L, GetG, GetL)                                                   \
-  ZX_FUSE_ARITH(X, G, K, GetG, CInt)                                                   \
-  ZX_FUSE_ARITH(X, L, G, GetL, GetG)                                                   \
-  ZX_FUSE_ARITH(X, L, L, GetL, GetL)                                                   \
-  ZX_FUSE_ARITH(X, L, K, GetL, CInt)                                                   \
-  ZX_FUSE_ARITH(X, G, F, GetG, CFloat)                                                 \
-  ZX_FUSE_ARITH(X, L, F, GetL, CFloat)                                                 \
+  ZX_FUSE_EACH_PAIR(ZX_FUSE_ARITH, X)                                                  \
   X(Branch0, Compare_Branch, (), (Compare, Branch))                                    \
   X(LogicBranch, And_Branch, (&&), (And, Branch))                                      \
   X(LogicBranch, Or_Branch, (||), (Or, Branch))                                        \
